@@ -5,9 +5,9 @@
 #include "qt/BlockMapWidget.h"
 
 #include "qt/Binder.h"
-#include "tests/ScanMapCells.h"
-#include "tests/SpeedGraph.h"
-#include "tests/TimeClassDisplay.h"
+#include "drivetests/ScanMapCells.h"
+#include "drivetests/SpeedGraph.h"
+#include "drivetests/TimeClassDisplay.h"
 
 #include <QApplication>
 #include <QVBoxLayout>

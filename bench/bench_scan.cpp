@@ -1,7 +1,7 @@
 // The surface scan engine's own cost: a whole 40-million-sector lab drive scanned at virtual time
 // (the drive answers at once, so what is measured is the worker, its hand-over and the display
 // models), and the cost of one synchronous UI step, which the worker pays once a batch.
-#include "../test/tests/ScanLab.h"
+#include "../test/drivetests/ScanLab.h"
 
 #include "access/WorkerGate.h"
 

@@ -1,7 +1,7 @@
 // The block files `scan-compare` reads, over any text: a file that reads is comparable with
 // itself and nothing in it got worse.
 #include "FuzzApp.h"
-#include "tests/BlockCsv.h"
+#include "drivetests/BlockCsv.h"
 
 #include <cstdlib>
 

@@ -41,14 +41,14 @@
 #include "shell/WindowActions.h"
 #include "analysis/PartitionAnalyser.h"
 #include "analysis/PciScan.h"
-#include "tests/AcousticControl.h"
-#include "tests/ScanControl.h"
-#include "tests/ScanExports.h"
-#include "tests/ScanMapView.h"
-#include "tests/ScanNavigation.h"
-#include "tests/ScanState.h"
-#include "tests/SeekTest.h"
-#include "tests/SurfaceScan.h"
+#include "drivetests/AcousticControl.h"
+#include "drivetests/ScanControl.h"
+#include "drivetests/ScanExports.h"
+#include "drivetests/ScanMapView.h"
+#include "drivetests/ScanNavigation.h"
+#include "drivetests/ScanState.h"
+#include "drivetests/SeekTest.h"
+#include "drivetests/SurfaceScan.h"
 
 namespace korvane::shell {
 

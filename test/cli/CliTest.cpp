@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "support/TestApp.h"
-#include "tests/BlockCsv.h"
+#include "drivetests/BlockCsv.h"
 
 #include <algorithm>
 

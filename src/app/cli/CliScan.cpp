@@ -5,7 +5,7 @@
 #include "app/cli/CliInterrupts.h"
 #include "app/cli/CliRunner.h"
 #include "app/cli/CliSupport.h"
-#include "tests/BlockCsv.h"
+#include "drivetests/BlockCsv.h"
 #ifdef KORVANE_PICTURES
 #include "qt/QtPictureFiles.h"
 #endif
