@@ -42,9 +42,9 @@ constexpr PassThroughBytes kPassThrough[4] = {
 
 } // namespace
 
-ApiAccess::ApiAccess(platform::DiskDevices& devices, DriveSession& session, platform::SystemFacts& facts,
-                     form::UiThread& ui, LogFn log)
-    : devices_(devices), session_(session), facts_(facts), ui_(ui), log_(std::move(log)) {}
+ApiAccess::ApiAccess(platform::DiskDevices& devices, DriveSession& session, WriteGuard& guard,
+                     platform::SystemFacts& facts, form::UiThread& ui, LogFn log)
+    : devices_(devices), session_(session), guard_(guard), facts_(facts), ui_(ui), log_(std::move(log)) {}
 
 void ApiAccess::processEvents() {
     if (ui_.isUiThread()) ui_.processEvents();
@@ -90,6 +90,10 @@ uint32_t ApiAccess::apiWriteSectors(DiskHandle* h, uint32_t count, const uint8_t
                                     uint64_t lba) {
     if (!h) return 0;
     if (!byteRangeFits(lba, count, bytesPerSector)) return 0;
+    if (!guard_.allowSectorWrite(lba, count)) {
+        lastError_ = platform::syserr::AccessDenied;
+        return 0;
+    }
     session_.writeActive = true;
     uint32_t done = 0;
     uint32_t err = h->write(lba * bytesPerSector, buffer, count * bytesPerSector, done);
@@ -150,6 +154,7 @@ bool ApiAccess::smartCommand(uint8_t number, uint32_t dataSize, const platform::
             log_("Unable to open physical drive #" + std::to_string(number), 0, 4);
         return false;
     }
+    if (!guard_.allowAta(regs, false)) return false;
     processEvents();
     platform::TaskFile r = regs;
     // The drive/head byte names the device of an IDE pair by the drive number's lowest bit.
@@ -182,11 +187,12 @@ bool ApiAccess::apiSmartCommandAnyDrive(uint8_t number, uint32_t dataSize, uint8
 bool ApiAccess::apiIdePassThrough(uint32_t dataSize, uint8_t features, uint8_t count, uint8_t lbaLow,
                                   uint8_t lbaMid, uint8_t lbaHigh, uint8_t device, uint8_t command,
                                   std::array<uint8_t, 8>& registers) {
+    platform::TaskFile regs = taskFile(features, count, lbaLow, lbaMid, lbaHigh, device, command);
+    if (!guard_.allowAta(regs, false)) return false;
     Handle h = openSelected();
     if (!h) return false;
     dataSize = std::min<uint32_t>(dataSize, 0xFFFF - 12);
     std::fill(idePass_.begin(), idePass_.begin() + dataSize + 12, 0);
-    platform::TaskFile regs = taskFile(features, count, lbaLow, lbaMid, lbaHigh, device, command);
     uint8_t* head = idePass_.data();
     const uint8_t in[8] = {features, count, lbaLow, lbaMid, lbaHigh, device, command, 0};
     std::memcpy(head, in, 8);
@@ -205,6 +211,12 @@ bool ApiAccess::apiIdePassThrough(uint32_t dataSize, uint8_t features, uint8_t c
 uint32_t ApiAccess::scsiRequest(DiskHandle* h, const uint8_t* cdb, uint8_t cdbLength, ScsiRequest::Direction dir,
                                 uint8_t* data, uint32_t length, uint32_t timeout) {
     if (!h) return platform::syserr::AccessDenied;
+    if (!guard_.allowCdb(cdb, cdbLength)) {
+        sat_.senseAndData.fill(0);
+        sat_.systemError = platform::syserr::AccessDenied;
+        sat_.dataBytes = 0;
+        return platform::syserr::AccessDenied;
+    }
     ScsiRequest r;
     std::memcpy(r.cdb, cdb, std::min<size_t>(cdbLength, sizeof r.cdb));
     r.cdbLength = cdbLength;
@@ -237,6 +249,9 @@ uint32_t ApiAccess::scsiRequest(DiskHandle* h, const uint8_t* cdb, uint8_t cdbLe
 bool ApiAccess::apiAtaCommand(uint8_t number, uint16_t count, Direction direction, uint8_t features,
                               uint8_t sectorCount, uint8_t lbaLow, uint8_t lbaMid, uint8_t lbaHigh, uint8_t device,
                               uint8_t command) {
+    // Asked once here, so that the twelve-byte retry of a refused command is not refused twice.
+    if (!guard_.allowAta(taskFile(features, sectorCount, lbaLow, lbaMid, lbaHigh, device, command), false))
+        return false;
     Handle h = openDevice(number, session_.apiDriveLetter);
     uint32_t length = direction == Direction::Registers ? 16u : uint32_t(count) * 512u;
     if (apiData_.size() < length) apiData_.resize(length);
@@ -392,8 +407,15 @@ bool ApiAccess::readOneSector(uint8_t* buffer, uint64_t lba) {
 }
 
 bool ApiAccess::writeOneSector(const uint8_t* buffer, uint64_t lba) {
-    Handle h = openSelected();
-    if (!h) return false;
+    // Opened as a write scan opens: refused while the system or another program holds the disk.
+    Handle h = openDevice(session_.apiDeviceNumber, session_.apiDriveLetter, true);
+    if (!h) {
+        if (lastError_ == platform::syserr::SharingViolation)
+            log_("[API] The disk is in use by the system (mounted, swap or held by another device): "
+                 "a sector is not written to it",
+                 0, 4);
+        return false;
+    }
     uint32_t bps = session_.bytesPerSector;
     if (bps <= 512) return apiWriteSectors(h.get(), 1, buffer, bps, lba) == bps;
     // Read, patch the first 512 bytes, write back: the rest of a large sector stays as it was.

@@ -2,7 +2,7 @@
 #include "access/ApiSectorPath.h"
 #include "access/DriveSession.h"
 #include "access/LogFn.h"
-#include "form/UiThread.h"
+#include "access/WriteGuard.h"
 #include "form/UiThread.h"
 #include "platform/DiskDevices.h"
 #include "platform/SystemFacts.h"
@@ -40,8 +40,8 @@ public:
     using Handle = std::unique_ptr<platform::DiskHandle>;
     enum class Direction { None = 0, In = 1, Out = 2, Registers = 3 };
 
-    ApiAccess(platform::DiskDevices& devices, DriveSession& session, platform::SystemFacts& facts,
-              form::UiThread& ui, LogFn log);
+    ApiAccess(platform::DiskDevices& devices, DriveSession& session, WriteGuard& guard,
+              platform::SystemFacts& facts, form::UiThread& ui, LogFn log);
 
     // The device of `number` (255: the logical drive `letter`); empty when it cannot be opened
     // or when the system is not of the family that has disk devices.
@@ -126,6 +126,7 @@ private:
 
     platform::DiskDevices& devices_;
     DriveSession& session_;
+    WriteGuard& guard_;
     platform::SystemFacts& facts_;
     form::UiThread& ui_;
     LogFn log_;

@@ -53,7 +53,17 @@ std::string DeviceSelection::hex(unsigned value, int digits) {
     return text;
 }
 
-void DeviceSelection::pressPassport() { form_.commands.PasspBtn.click(); }
+void DeviceSelection::pressPassport() {
+    noteTarget();
+    form_.commands.PasspBtn.click();
+}
+
+void DeviceSelection::noteTarget() {
+    const DriveRoute now = DriveRoute::of(session_);
+    if (now == lastRoute_) return;
+    lastRoute_ = now;
+    if (onTargetChanged) onTargetChanged();
+}
 
 // ------------------------------------------------------------------------------------------
 // API and PIO
@@ -110,6 +120,7 @@ void DeviceSelection::switchAccessMode() {
         tests.DDDChk.setVisible(false);
         fillBlockSizeChoices(false);
         session_.accessMode = AccessMode::Pio;
+        noteTarget();
     } else {
         session_.accessMode = AccessMode::Api;
         buildApiDeviceList();
@@ -300,6 +311,7 @@ void DeviceSelection::apiListDoubleClick() {
 void DeviceSelection::setPorts(uint16_t base, uint16_t alt) {
     session_.pioBasePort = base;
     session_.pioAltPort = alt;
+    noteTarget();
     auto& port = form_.standard.port;
     quiet_ = true; // the edits' change handlers stay quiet while code fills them
     // The standard channels' ports show as they are known; any other port as four digits.
@@ -403,6 +415,7 @@ void DeviceSelection::slaveChanged() {
     bool slave = form_.standard.port.SlaveChk.checked();
     std::string ports = "(base=" + hex(session_.pioBasePort) + ", alternative=" + hex(session_.pioStatusPort) + ")";
     session_.deviceSelectBit = slave ? 0x10 : 0x00;
+    noteTarget();
     log_(std::string(slave ? "Set SLAVE port " : "Set MASTER port ") + ports, 0, 1);
     if (session_.accessMode == AccessMode::Pio && session_.portDriverReady) pio_.selectDevice();
 }
@@ -451,6 +464,7 @@ void DeviceSelection::fillBlockSizeChoices(bool wide) {
 }
 
 void DeviceSelection::updatePortIndicator() {
+    noteTarget();
     auto& ind = form_.header.PortInd;
     if (session_.accessMode == AccessMode::Pio) {
         ind.setCaption("Port " + hex(session_.pioBasePort) + "h");

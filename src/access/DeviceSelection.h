@@ -1,6 +1,7 @@
 #pragma once
 #include "access/ApiAccess.h"
 #include "access/DriveSession.h"
+#include "access/DriveTarget.h"
 #include "access/LogFn.h"
 #include "access/PioProtocol.h"
 #include "access/SelectionState.h"
@@ -51,6 +52,11 @@ public:
     std::function<void()> clearBreak;
     // Run when the mode switch resets the drive facts (the passport's own fields).
     std::function<void()> onDriveForgotten;
+    // Run whenever the selected drive (mode, device, channel or master/slave) changes: every
+    // write permit ends and each page forgets the drive it was showing.
+    std::function<void()> onTargetChanged;
+    // Compares the selection with the one last seen and reports a change.
+    void noteTarget();
 
 private:
     void blockedPrimary();
@@ -63,6 +69,7 @@ private:
     ApiAccess& api_;
     PioProtocol& pio_;
     LogFn log_;
+    DriveRoute lastRoute_;
     bool quiet_ = false; // set while code fills controls whose handlers must stay quiet
 };
 

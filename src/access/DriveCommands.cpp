@@ -21,13 +21,11 @@ bool DriveCommands::issueSectorCommand(platform::DiskHandle* handle, uint16_t co
         if (!info.twin48) return false;
         uint16_t low, mid, high;
         PioProtocol::lba48Pairs(lba, low, mid, high);
-        pio_.writeTaskFile48(0, count, low, mid, high, 0xE0, info.twin48);
-        return true;
+        return pio_.writeTaskFile48(0, count, low, mid, high, 0xE0, info.twin48);
     }
     if (session_.lba48) {
         // Without an address there is nothing 48-bit about it: it goes as it is.
-        pio_.writeTaskFile28(0, uint8_t(count), 0, 0, 0, 0xE0, command);
-        return true;
+        return pio_.writeTaskFile28(0, uint8_t(count), 0, 0, 0, 0xE0, command);
     }
     if (lba > 0x0FFFFFFF) {
         // A refused 28-bit address costs a pause, so a scan running past the limit cannot spin.
@@ -35,9 +33,8 @@ bool DriveCommands::issueSectorCommand(platform::DiskHandle* handle, uint16_t co
         session_.lba28Overflow = true;
         return false;
     }
-    pio_.writeTaskFile28(0, uint8_t(count), uint8_t(lba), uint8_t(lba >> 8), uint8_t(lba >> 16),
-                         uint8_t(0xE0 | ((lba >> 24) & 0x0F)), command);
-    return true;
+    return pio_.writeTaskFile28(0, uint8_t(count), uint8_t(lba), uint8_t(lba >> 8), uint8_t(lba >> 16),
+                                uint8_t(0xE0 | ((lba >> 24) & 0x0F)), command);
 }
 
 bool DriveCommands::pioReadOne(uint64_t lba, bool second) {
@@ -64,14 +61,15 @@ bool DriveCommands::writeOneSector(uint64_t lba) {
     if (session_.accessMode == AccessMode::Api)
         return api_ && api_->writeOneSector(session_.buffers.sectorBytes(), lba);
     if (pio_.waitNotBusy() == -1) return false;
-    bool r1 = issueSectorCommand(nullptr, 1, 0x30, lba);
+    // A refused or unsent command has no data phase to feed.
+    if (!issueSectorCommand(nullptr, 1, 0x30, lba)) return false;
     if (pio_.waitNotBusy() == -1) return false;
     if (!pio_.waitDataRequest()) return false;
     if (!pio_.pioWriteSector()) return false;
     // A verify of the written sector follows; its own status is not examined.
     bool r2 = issueSectorCommand(nullptr, 1, 0x40, lba);
     if (pio_.waitNotBusy() == -1) return false;
-    return r1 && r2;
+    return r2;
 }
 
 void DriveCommands::fillRemapPattern() {

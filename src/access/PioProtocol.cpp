@@ -25,9 +25,10 @@ std::string hexPort(uint16_t v) {
 }
 } // namespace
 
-PioProtocol::PioProtocol(platform::PortIo& ports, DriveSession& session, Timing& timing, form::UiThread& ui,
-                         Panels panels, LogFn log)
-    : ports_(ports), session_(session), timing_(timing), ui_(ui), panels_(panels), log_(std::move(log)) {}
+PioProtocol::PioProtocol(platform::PortIo& ports, DriveSession& session, WriteGuard& guard, Timing& timing,
+                         form::UiThread& ui, Panels panels, LogFn log)
+    : ports_(ports), session_(session), guard_(guard), timing_(timing), ui_(ui), panels_(panels),
+      log_(std::move(log)) {}
 
 void PioProtocol::processEvents() {
     if (ui_.isUiThread()) ui_.processEvents();
@@ -124,8 +125,17 @@ uint8_t PioProtocol::readErrorIfAny() {
     return ports_.inb(base(1));
 }
 
-void PioProtocol::writeTaskFile28(uint8_t features, uint8_t count, uint8_t lbaLow, uint8_t lbaMid, uint8_t lbaHigh,
+bool PioProtocol::writeTaskFile28(uint8_t features, uint8_t count, uint8_t lbaLow, uint8_t lbaMid, uint8_t lbaHigh,
                                   uint8_t device, uint8_t command) {
+    platform::TaskFile tf;
+    tf.features = features;
+    tf.count = count;
+    tf.lbaLow = lbaLow;
+    tf.lbaMid = lbaMid;
+    tf.lbaHigh = lbaHigh;
+    tf.device = device;
+    tf.command = command;
+    if (!guard_.allowAta(tf, false)) return false;
     ports_.outb(base(6), uint8_t((device & 0xEF) | session_.deviceSelectBit));
     ports_.outb(base(1), features);
     ports_.outb(base(2), count);
@@ -133,21 +143,37 @@ void PioProtocol::writeTaskFile28(uint8_t features, uint8_t count, uint8_t lbaLo
     ports_.outb(base(4), lbaMid);
     ports_.outb(base(5), lbaHigh);
     ports_.outb(base(7), command);
+    return true;
 }
 
-void PioProtocol::writeTaskFile48(uint16_t features, uint16_t count, uint16_t lbaLow, uint16_t lbaMid,
+bool PioProtocol::writeTaskFile48(uint16_t features, uint16_t count, uint16_t lbaLow, uint16_t lbaMid,
                                   uint16_t lbaHigh, uint8_t device, uint8_t command) {
+    platform::TaskFile tf;
+    tf.features = uint8_t(features);
+    tf.count = uint8_t(count);
+    tf.lbaLow = uint8_t(lbaLow);
+    tf.lbaMid = uint8_t(lbaMid);
+    tf.lbaHigh = uint8_t(lbaHigh);
+    tf.prevFeatures = uint8_t(features >> 8);
+    tf.prevCount = uint8_t(count >> 8);
+    tf.prevLbaLow = uint8_t(lbaLow >> 8);
+    tf.prevLbaMid = uint8_t(lbaMid >> 8);
+    tf.prevLbaHigh = uint8_t(lbaHigh >> 8);
+    tf.device = device;
+    tf.command = command;
+    if (!guard_.allowAta(tf, true)) return false;
     ports_.outb(base(6), uint8_t((device & 0xEF) | session_.deviceSelectBit));
     const uint16_t pairs[5] = {features, count, lbaLow, lbaMid, lbaHigh};
     for (int i = 0; i < 5; ++i) ports_.outb(base(uint16_t(1 + i)), uint8_t(pairs[i] >> 8));
     for (int i = 0; i < 5; ++i) ports_.outb(base(uint16_t(1 + i)), uint8_t(pairs[i]));
     ports_.outb(base(7), command);
+    return true;
 }
 
-void PioProtocol::writeTaskFile(const platform::TaskFile& tf, bool ext) {
+bool PioProtocol::writeTaskFile(const platform::TaskFile& tf, bool ext) {
     if (!ext) return writeTaskFile28(tf.features, tf.count, tf.lbaLow, tf.lbaMid, tf.lbaHigh, tf.device, tf.command);
     auto pair = [](uint8_t prev, uint8_t cur) { return uint16_t(prev << 8 | cur); };
-    writeTaskFile48(pair(tf.prevFeatures, tf.features), pair(tf.prevCount, tf.count), pair(tf.prevLbaLow, tf.lbaLow),
+    return writeTaskFile48(pair(tf.prevFeatures, tf.features), pair(tf.prevCount, tf.count), pair(tf.prevLbaLow, tf.lbaLow),
                     pair(tf.prevLbaMid, tf.lbaMid), pair(tf.prevLbaHigh, tf.lbaHigh), tf.device, tf.command);
 }
 
@@ -177,7 +203,7 @@ uint64_t PioProtocol::readTaskFileLba() {
 bool PioProtocol::sendNonDataCommand(uint8_t features, uint8_t count, uint8_t lbaLow, uint8_t lbaMid,
                                      uint8_t lbaHigh, uint8_t device, uint8_t command) {
     if (waitNotBusy() == -1) return false;
-    writeTaskFile28(features, count, lbaLow, lbaMid, lbaHigh, device, command);
+    if (!writeTaskFile28(features, count, lbaLow, lbaMid, lbaHigh, device, command)) return false;
     if (waitNotBusy() == -1) return false;
     return readErrorIfAny() == 0;
 }

@@ -2,6 +2,7 @@
 #include "access/LogFn.h"
 #include "access/DriveSession.h"
 #include "access/Timing.h"
+#include "access/WriteGuard.h"
 #include "form/MainForm.h"
 #include "form/UiThread.h"
 #include "platform/PortIo.h"
@@ -25,8 +26,8 @@ public:
         form::RegistryMonitorWindow& registryMonitor;
         form::Button& powerButton;
     };
-    PioProtocol(platform::PortIo& ports, DriveSession& session, Timing& timing, form::UiThread& ui, Panels panels,
-                LogFn log);
+    PioProtocol(platform::PortIo& ports, DriveSession& session, WriteGuard& guard, Timing& timing,
+                form::UiThread& ui, Panels panels, LogFn log);
 
     // Waits.
     int64_t waitNotBusy();
@@ -45,12 +46,13 @@ public:
     // Registers and commands.
     void selectDevice();
     uint8_t readErrorIfAny();
-    // One register set, written as a 48-bit task file (previous bytes first) when `ext`.
-    void writeTaskFile(const platform::TaskFile& tf, bool ext);
+    // One register set, written as a 48-bit task file (previous bytes first) when `ext`. Every
+    // task file passes the write guard first: false, and nothing written, when it refuses.
+    bool writeTaskFile(const platform::TaskFile& tf, bool ext);
     bool sendNonDataCommand(const platform::TaskFile& tf);
-    void writeTaskFile28(uint8_t features, uint8_t count, uint8_t lbaLow, uint8_t lbaMid, uint8_t lbaHigh,
+    bool writeTaskFile28(uint8_t features, uint8_t count, uint8_t lbaLow, uint8_t lbaMid, uint8_t lbaHigh,
                          uint8_t device, uint8_t command);
-    void writeTaskFile48(uint16_t features, uint16_t count, uint16_t lbaLow, uint16_t lbaMid, uint16_t lbaHigh,
+    bool writeTaskFile48(uint16_t features, uint16_t count, uint16_t lbaLow, uint16_t lbaMid, uint16_t lbaHigh,
                          uint8_t device, uint8_t command);
     // The pairs of a 48-bit LBA: (bits 24-31, 0-7), (32-39, 8-15), (40-47, 16-23), high byte first.
     static void lba48Pairs(uint64_t lba, uint16_t& low, uint16_t& mid, uint16_t& high);
@@ -88,7 +90,8 @@ public:
     void bell();
     uint32_t pciConfigRead(uint8_t bus, uint8_t device, uint8_t function, uint8_t reg);
 
-    platform::PortIo& ports() { return ports_; }
+    // A register read by the features that take a command's answer from the task file.
+    uint8_t readRegister(uint16_t offset) { return ports_.inb(base(offset)); }
 
 private:
     uint16_t base(uint16_t offset) const { return uint16_t(session_.pioBasePort + offset); }
@@ -99,6 +102,7 @@ private:
 
     platform::PortIo& ports_;
     DriveSession& session_;
+    WriteGuard& guard_;
     Timing& timing_;
     form::UiThread& ui_;
     Panels panels_;

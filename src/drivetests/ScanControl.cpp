@@ -3,6 +3,7 @@
 #include "access/SizeParse.h"
 #include "drivetests/ScanPlan.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 
@@ -103,11 +104,7 @@ void ScanControl::start() {
             writeWarnCancelled_ = true;
         }
         if (!c_.scan.prepareRange()) return abandon();
-        if (s.scanMode == ScanMode::Write && !confirmErase()) {
-            t.EndScanVarBox.setItemIndex(0);
-            endActionChanged();
-            return abandon();
-        }
+        if (!confirmWrites()) return abandon();
         if (c_.recalibrate) c_.recalibrate();
         t.SpeedLed.setCaption(" sensing");
         t.SpeedLed.setFontColour(kSensing);
@@ -126,6 +123,9 @@ void ScanControl::start() {
     becomeStop();
     t.ScBlockSizeBox.setEnabled(false);
     t.ScanRWGrp.setEnabled(false);
+    // A treatment comes into force only with the scan's confirmation: it stays as started.
+    t.ScRemapGroup.setEnabled(false);
+    t.ScDftChk.setEnabled(false);
     c_.scan.readTimeout();
     c_.scan.prepareBlocks();
     c_.scan.graph().reset(s.range, s.nominalBlockSize);
@@ -140,6 +140,7 @@ void ScanControl::start() {
         backToStart();
         t.ScBlockSizeBox.setEnabled(true);
         t.ScanRWGrp.setEnabled(true);
+        enableOptionsAfterScan();
         return abandon();
     }
     showBusy(true, "Scan is progress!!!");
@@ -156,6 +157,7 @@ uint64_t ScanControl::expectedBlocks() const {
 }
 
 void ScanControl::abandon() {
+    scanPermit_.release();
     c_.form.tests.ScanStartBtn.setEnabled(true);
     c_.selection.setSelectionControlsEnabled(true);
 }
@@ -177,9 +179,48 @@ void ScanControl::backToStart() {
     b.onClick = [this] { start(); };
 }
 
+void ScanControl::enableOptionsAfterScan() {
+    auto& t = c_.form.tests;
+    t.ScRemapGroup.setEnabled(t.ScanRWGrp.itemIndex() != 2);
+    t.ScDftChk.setEnabled(true);
+}
+
+bool ScanControl::confirmWrites() {
+    scanPermit_.release();
+    const auto& s = c_.state;
+    confirmedStart_ = s.startLba;
+    confirmedEnd_ = s.endLba;
+    if (!c_.scan.writes()) return true;
+    if (s.scanMode == ScanMode::Write) {
+        if (!confirmErase()) {
+            c_.form.tests.EndScanVarBox.setItemIndex(0);
+            endActionChanged();
+            return false;
+        }
+    } else if (!askTreatment()) {
+        return false;
+    }
+    const access::WritePermit permit =
+        access::WritePermit::sectors(c_.guard.selected(), s.startLba, s.endLba, "surface scan");
+    scanPermit_ = c_.guard.grant(permit);
+    if (!scanPermit_.held()) c_.log("Write refused: the drive changed since the confirmation", 0, 4);
+    return scanPermit_.held();
+}
+
+bool ScanControl::askTreatment() {
+    static const char* const kNames[] = {"Ignore", "Remap", "Erase", "Restore"};
+    const auto& s = c_.state;
+    const int action = std::clamp(c_.form.tests.ScRemapGroup.itemIndex(), 0, 3);
+    const std::string text = std::string("Defect treatment \"") + kNames[action] +
+                             "\" will write to the bad sectors it finds!\r\n" + c_.guard.selected().text() +
+                             "\r\nLBA " + std::to_string(s.startLba) + "-" + std::to_string(s.endLba);
+    return c_.dialogs.messageBox(text, "Warning", form::MessageType::Warning, form::MessageButtons::YesNo) ==
+           form::Answer::Yes;
+}
+
 bool ScanControl::confirmErase() {
     const auto& s = c_.state;
-    const std::string text = "User data will be lost!\r\n" + c_.passport.Model + "\r\nLBA " +
+    const std::string text = "User data will be lost!\r\n" + c_.guard.selected().text() + "\r\nLBA " +
                              std::to_string(s.startLba) + "-" + std::to_string(s.endLba);
     using form::Answer;
     if (c_.dialogs.messageBox(text, "Warning", form::MessageType::Warning, form::MessageButtons::YesNo) != Answer::Yes)
@@ -364,8 +405,17 @@ void ScanControl::restartLoop() {
     auto& s = c_.state;
     c_.scan.closeDrive();
     s.scanActive = false;
-    s.startLba = plainNumber(t.StartLbaEdit.text());
-    s.endLba = plainNumber(t.EndLbaEdit.text());
+    if (scanPermit_.held()) {
+        // A writing loop repeats the range it was confirmed for, whatever the fields say now.
+        s.startLba = confirmedStart_;
+        s.endLba = confirmedEnd_;
+        t.StartLbaEdit.setText(std::to_string(s.startLba));
+        t.EndLbaEdit.setText(std::to_string(s.endLba));
+    } else {
+        const uint64_t last = c_.session.maxLba > 0 ? c_.session.maxLba - 1 : 0;
+        s.startLba = std::min(plainNumber(t.StartLbaEdit.text()), last);
+        s.endLba = std::max(std::min(plainNumber(t.EndLbaEdit.text()), last), s.startLba);
+    }
     t.LbaOut.setText(std::to_string(s.startLba));
     t.LbaOut1.setText(std::to_string(s.startLba));
     backToStart();
@@ -387,7 +437,10 @@ void ScanControl::resultsDone() {
     backToStart();
     t.ScBlockSizeBox.setEnabled(true);
     t.ScanRWGrp.setEnabled(true);
+    enableOptionsAfterScan();
     c_.selection.setSelectionControlsEnabled(true);
+    // A loop's next pass writes under the same confirmation; any other end closes it.
+    if (!restartPending_) scanPermit_.release();
     if (s.scanActive) completeScan();
     s.lastDirection = s.direction;
     c_.form.Application.setCaption("Korvane ");
@@ -488,8 +541,16 @@ void ScanControl::distortionClicked() {
 void ScanControl::nonDestructiveClicked() {
     auto& t = c_.form.tests;
     const bool on = c_.form.setup.presets.NonDestrChk.checked();
+    // Nothing that writes stays chosen while only non-destructive functions are allowed.
+    if (on && (t.ScanRWGrp.itemIndex() == 2 || t.ScRemapGroup.itemIndex() > 0)) {
+        t.ScanRWGrp.setItemIndex(t.ScanRWGrp.itemIndex() == 2 ? 0 : t.ScanRWGrp.itemIndex());
+        modeClicked();
+        t.ScRemapGroup.setItemIndex(0);
+        defectActionClicked();
+        c_.log("Only non-destructive functions: the scan is set to verify or read, defects to Ignore", 0, 2);
+    }
     t.ScanRWGrp.setItemEnabled(2, !on);
-    t.ScRemapGroup.setItemEnabled(2, !on);
+    for (size_t i = 1; i <= 3; ++i) t.ScRemapGroup.setItemEnabled(i, !on);
     if (on)
         c_.session.primaryChannelAllowed = false;
     else if (c_.resetPrimaryChannel)

@@ -1,4 +1,5 @@
 #pragma once
+#include "access/WriteGuard.h"
 #include "access/DeviceSelection.h"
 #include "access/DriveCommands.h"
 #include "access/LogFn.h"
@@ -40,6 +41,7 @@ struct ScanControlContext {
     std::function<bool()> recalibrate;
     std::function<void()> pressPower;
     std::function<void()> resetPrimaryChannel; // "Enable PM" back from the settings
+    access::WriteGuard& guard;
 };
 
 // The operator's side of the surface scan: Start/Stop with its checks and warnings, Break All,
@@ -83,6 +85,11 @@ private:
     void writeWarnFieldChanged(bool startField);
     void writeWarnButton(bool ok);
     bool confirmErase();
+    // The confirmation of a scan that writes (write mode or a writing treatment): names the
+    // drive and the range, and takes the permit the whole scan writes under.
+    bool confirmWrites();
+    bool askTreatment();
+    void enableOptionsAfterScan();
     void abandon();
     uint64_t expectedBlocks() const;
     // Beyond this the map grows as it fills rather than claim its memory at the start.
@@ -97,6 +104,9 @@ private:
     uint8_t breakPressCount_ = 0;
     bool writeWarnCancelled_ = false;
     bool restartPending_ = false;
+    // The scan's write permit and the range it covers: loop passes repeat exactly this range.
+    access::WriteGuard::Lease scanPermit_;
+    uint64_t confirmedStart_ = 0, confirmedEnd_ = 0;
 };
 
 } // namespace korvane::tests

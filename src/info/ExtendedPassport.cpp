@@ -73,7 +73,7 @@ void ExtendedPassport::setFeaturesProbe() {
 
 void ExtendedPassport::powerMode() {
     if (!c_.pio.sendNonDataCommand(0, 0, 0, 0, 0, kDevice, 0xE5)) return;
-    const uint8_t count = c_.pio.ports().inb(uint16_t(c_.session.pioBasePort + platform::reg::Count));
+    const uint8_t count = c_.pio.readRegister(platform::reg::Count);
     c_.report.addRow("Spindle:", count == 0x00 ? "Standby" : count == 0xFF ? "Active" : "Unknown");
 }
 

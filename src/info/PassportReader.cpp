@@ -145,6 +145,7 @@ void PassportReader::commonStart() {
 }
 
 int64_t PassportReader::buildPassport(bool fromFile, const std::string& fileName) {
+    fromFile_ = fromFile;
     commonStart();
     if (fromFile) {
         auto content = platform::readRegularFile(fileName, 512);

@@ -43,6 +43,8 @@ public:
 
     bool readPassport(bool logIdentity, bool apply);
     int64_t buildPassport(bool fromFile, const std::string& fileName);
+    // True while the passport shown came from a file, not from the selected drive.
+    bool fromFile() const { return fromFile_; }
 
     // Buttons and menu items.
     void passportButtonClick();
@@ -89,6 +91,7 @@ private:
     int64_t result_ = -1;
     uint64_t totalSectors_ = 0;
     std::string features_;
+    bool fromFile_ = false;
 };
 
 } // namespace korvane::info

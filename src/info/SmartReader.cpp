@@ -115,9 +115,8 @@ int SmartReader::smartReturnStatus() {
     uint8_t mid = 0, high = 0;
     if (c_.session.accessMode == AccessMode::Pio) {
         if (!c_.pio.sendNonDataCommand(0xDA, 0, 0, kMid, kHigh, kDevice, kSmart)) return -1;
-        auto& ports = c_.pio.ports();
-        mid = ports.inb(uint16_t(c_.session.pioBasePort + platform::reg::LbaMid));
-        high = ports.inb(uint16_t(c_.session.pioBasePort + platform::reg::LbaHigh));
+        mid = c_.pio.readRegister(platform::reg::LbaMid);
+        high = c_.pio.readRegister(platform::reg::LbaHigh);
     } else {
         auto& api = c_.api;
         const uint8_t n = c_.session.apiDeviceNumber;

@@ -246,6 +246,17 @@ bool DriveControl::setBootSignature(bool on) {
         c_.log("Drive is corrupted! Process aborted", 0, 4);
         return false;
     }
+    // Asked before the sector is read, so that nothing can come between the read and the write.
+    const uint16_t wanted = on ? kSignatureOn : kSignatureOff;
+    const access::WritePermit permit = access::WritePermit::signature(c_.guard.selected(), "boot signature");
+    const std::string question = "Write signature " + hex4(wanted) + "h into sector 0 (bytes 510-511) of " +
+                                 permit.target.text() + "?";
+    if (c_.dialogs.messageBox(question, "Write sector", form::MessageType::Warning, form::MessageButtons::YesNo) !=
+        form::Answer::Yes) {
+        c_.log("MBR not written", 0, 1);
+        return false;
+    }
+    auto lease = c_.guard.grant(permit);
     if (!c_.commands.readOneSector(0)) {
         c_.log("Error reading MBR", 0, 4);
         return false;

@@ -1,4 +1,5 @@
 #pragma once
+#include "access/WriteGuard.h"
 #include "access/ApiAccess.h"
 #include "access/DriveCommands.h"
 #include "access/DriveSession.h"
@@ -38,6 +39,7 @@ struct DriveControlContext {
     std::function<bool()> selectedDiskInUse;
     // "Only non-destructive functions": destructive commands are refused while it is on.
     std::function<bool()> nonDestructiveOnly;
+    access::WriteGuard& guard;
 };
 
 // Small one-shot commands that change a drive's state: the spindle stop, the recalibration, the

@@ -91,12 +91,23 @@ bool HostProtectedArea::setMaxSize() {
         c_.log("HPA error! Wrong LBA parameters or need power-restart!", 0, 4);
         return false;
     }
+    const access::WritePermit permit = access::WritePermit::size(c_.guard.selected(), "host protected area");
+    const std::string question = "Set the size of " + permit.target.text() + " to " + std::to_string(size) +
+                                 " sectors" + (temporary ? " until power-off?" : " permanently?");
+    if (c_.dialogs.messageBox(question, "Set HPA", form::MessageType::Warning, form::MessageButtons::YesNo) !=
+        form::Answer::Yes) {
+        c_.log("HPA: the size is not changed", 1, 1);
+        return false;
+    }
+    auto lease = c_.guard.grant(permit);
     // SET MAX must follow READ NATIVE MAX immediately.
     uint64_t native = 0;
     if (!readNativeMax(native)) return setMaxFailure();
     if (c_.pio.waitNotBusy() == -1 || c_.pio.readErrorIfAny() != 0 || c_.pio.waitNotBusy() == -1)
         return setMaxFailure();
-    c_.commands.issueSectorCommand(nullptr, temporary ? 0 : 1, kSetMax, uint64_t(size - 1));
+    // A refused command was never sent: its error register says nothing about it.
+    if (!c_.commands.issueSectorCommand(nullptr, temporary ? 0 : 1, kSetMax, uint64_t(size - 1))) return false;
+    lease.release();
     if (c_.pio.waitNotBusy() == -1) return setMaxFailure();
     uint8_t e = c_.pio.readErrorIfAny();
     if (e == kIdnf) {

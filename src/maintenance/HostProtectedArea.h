@@ -1,4 +1,5 @@
 #pragma once
+#include "access/WriteGuard.h"
 #include "access/DriveCommands.h"
 #include "access/DriveSession.h"
 #include "access/LogFn.h"
@@ -28,6 +29,7 @@ struct HostProtectedAreaContext {
     access::LogFn log;
     // "Only non-destructive functions": a permanent size change is refused while it is on.
     std::function<bool()> nonDestructiveOnly;
+    access::WriteGuard& guard;
 };
 
 // READ NATIVE MAX ADDRESS and SET MAX ADDRESS (28 and 48 bit), temporary or permanent, the

@@ -11,10 +11,10 @@ App::App(AppEnvironment e)
       clockControls(form, timing),
       settings(SettingsTargets{form, session, selection, startup, eventLog}, env.paths),
       gate(env.ui),
-      pio(env.ports, session, timing, env.ui, {form.registers, form.registryMonitor, form.commands.PowerBtn}, logger()),
+      pio(env.ports, session, writeGuard, timing, env.ui, {form.registers, form.registryMonitor, form.commands.PowerBtn}, logger()),
       commands(session, pio, gate, form, env.clock),
       portDriver(env.ports, logger()),
-      api(env.disks, session, env.facts, env.ui, logger()),
+      api(env.disks, session, writeGuard, env.facts, env.ui, logger()),
       deviceSelection(form, session, selection, api, pio, logger()),
       passportReport(form, passport),
       passportReader(info::PassportContext{form, session, pio, commands, api, deviceSelection, env.ui, env.clock,
@@ -30,6 +30,7 @@ App::App(AppEnvironment e)
     hostProtectedArea.subscribeTo(passportSubscribers);
     securityManager.subscribeTo(passportSubscribers);
     form.setup.presets.NonDestrChk.onClick = [this] {
+        writeGuard.setNonDestructiveOnly(form.setup.presets.NonDestrChk.checked());
         securityManager.updateGroupState();
         scanControl.nonDestructiveClicked();
     };
@@ -38,6 +39,11 @@ App::App(AppEnvironment e)
     subscribeScan(passportSubscribers, form.tests, session, deviceSelection);
     deviceSelection.beep = [this](uint16_t divisor, uint32_t ms) { pio.speakerBeep(divisor, ms); };
     deviceSelection.clearBreak = [this] { commands.clearBreak(); };
+    deviceSelection.onTargetChanged = [this] { writeGuard.targetChanged(); };
+    // Only a passport read from the drive itself names it for the confirmations.
+    passportSubscribers.subscribe([this](const info::DrivePassport& p) {
+        if (!passportReader.fromFile()) writeGuard.learnIdentity(p.Model, p.Serial, session.maxLba);
+    });
     deviceSelection.onDriveForgotten = [this] {
         passport.Model.clear();
         passport.Serial.clear();

@@ -8,6 +8,7 @@
 #include "access/PioProtocol.h"
 #include "access/PortDriver.h"
 #include "access/WorkerGate.h"
+#include "access/WriteGuard.h"
 #include "access/DriveSession.h"
 #include "access/SelectionState.h"
 #include "access/Timing.h"
@@ -90,6 +91,7 @@ public:
     access::SelectionState selection;
     StartupState startup;
     EventLog eventLog;
+    access::WriteGuard writeGuard{session, logger()};
     access::Timing timing;
     access::ClockControls clockControls;
     Settings settings;
@@ -119,7 +121,7 @@ public:
         [this] { return form.setup.presets.NonDestrChk.checked(); },
         [this] { return session.accessMode == access::AccessMode::Api &&
                         (session.apiDeviceNumber == 0 || (session.apiDeviceNumber != 255 &&
-                                                           env.disks.inUseBySystem(session.apiDeviceNumber))); }}};
+                                                           env.disks.inUseBySystem(session.apiDeviceNumber))); }, writeGuard}};
     BufferView bufferView{form, session};
     info::SmartReader smartReader{info::SmartContext{form, session, pio, commands, api, passportReader, passport,
                                                      env.ui, env.clock, env.dialogs, env.clipboard, logger(),
@@ -132,10 +134,11 @@ public:
         form.setup.scanOptions, session, pio, commands, api, timing, passportReader, passport, env.ui, env.dialogs,
         logger(), [this] { return session.accessMode == access::AccessMode::Api && session.apiDeviceNumber != 255 &&
                                   env.disks.inUseBySystem(session.apiDeviceNumber); },
-        [this] { return form.setup.presets.NonDestrChk.checked(); }}};
+        [this] { return form.setup.presets.NonDestrChk.checked(); }, writeGuard}};
     maintenance::HostProtectedArea hostProtectedArea{maintenance::HostProtectedAreaContext{
         form.standard.hpa, form.tests.EndLbaEdit, form.standard.seek.SeekEndLbaEdit, session, pio, commands,
-        passportReader, hpa, env.dialogs, logger(), [this] { return form.setup.presets.NonDestrChk.checked(); }}};
+        passportReader, hpa, env.dialogs, logger(), [this] { return form.setup.presets.NonDestrChk.checked(); },
+        writeGuard}};
     maintenance::PowerAdaptor powerAdaptor{form.commands.PowerBtn, session, env.ports, env.clock, logger()};
     StartUp startUp{StartUpContext{form, session, selection, startup, eventLog, settings, timing, clockState,
                                    clockControls, pio, commands, portDriver, deviceSelection, passportReader,
@@ -153,7 +156,7 @@ public:
         env.power, env.ui, env.dialogs, logger(), startUp.guards[StartUp::ScanGuard],
         [this] { return driveControl.stopSpindle(); }, [this] { return driveControl.recalibrate(); },
         [this] { form.commands.PowerBtn.click(); },
-        [this] { session.primaryChannelAllowed = selection.enablePrimaryMaster; }}};
+        [this] { session.primaryChannelAllowed = selection.enablePrimaryMaster; }, writeGuard}};
     tests::ScanNavigation scanNavigation{tests::ScanNavigationContext{form.tests, form.setup.scanOptions, form.BtnTimer,
                                                                       scan, session, pio, env.clock, surfaceScan,
                                                                       env.ui, logger()}};

@@ -55,6 +55,7 @@ void SectorView::readSector() {
     if (!sector) return;
     c_.group.Label6.setCaption("Wait...");
     const bool ok = c_.commands.readOneSector(*sector);
+    loaded_ = Loaded{access::DriveRoute::of(c_.session), *sector};
     if (!ok) {
         c_.commands.clearSectorBuffer(259);
         // The red label alone is gone with the next read; the log keeps which sector failed.
@@ -77,18 +78,23 @@ bool SectorView::saveClick() {
         c_.log("Only non-destructive functions are allowed (Setup): sector " + n + " is not written", 0, 4);
         return false;
     }
+    if (refuseSave(*sector)) return false;
+    const access::WritePermit permit = access::WritePermit::sectors(c_.guard.selected(), *sector, *sector, "sector view");
     const bool system = c_.systemDisk && c_.systemDisk();
-    const std::string question = system ? "!!! WARNING! SYSTEM DISK !!! Write sector " + n + " anyway?"
-                                        : "Write sector " + n + " to the drive?";
+    const std::string question = (system ? "!!! WARNING! SYSTEM DISK !!! Write sector " + n + " anyway?"
+                                         : "Write sector " + n + " to the drive?") +
+                                 "\r\n" + permit.target.text();
     if (c_.dialogs.messageBox(question, "Write sector", form::MessageType::Warning, form::MessageButtons::YesNo) !=
         form::Answer::Yes) {
         c_.log("Sector " + n + " not written", 0, 1);
         return false;
     }
+    auto lease = c_.guard.grant(permit);
     c_.group.Label6.setCaption("Sec " + n);
     const auto& bytes = c_.group.HexE.data();
     std::memcpy(c_.session.buffers.sectorBytes(), bytes.data(), std::min<size_t>(bytes.size(), 512));
     const bool written = c_.commands.writeOneSector(*sector);
+    lease.release();
     // A refused write would otherwise pass for a done one when the read-back works.
     if (!written) c_.log("Sector " + n + ": the drive refused the write", 0, 4);
     // The read-back decides the label: the view shows what the drive now holds.
@@ -96,6 +102,25 @@ bool SectorView::saveClick() {
     if (!ok) c_.log("Sector " + n + ": the drive could not read it back", 0, 4);
     showResult(*sector, ok);
     return written && ok;
+}
+
+} // namespace korvane::shell
+
+namespace korvane::shell {
+
+bool SectorView::refuseSave(uint64_t fieldLba) {
+    const std::string n = std::to_string(fieldLba);
+    if (!loaded_ || loaded_->lba != fieldLba) {
+        c_.log("Sector " + n + " is not the one in the editor: read it first, then edit and save it", 0, 4);
+        return true;
+    }
+    if (!(loaded_->route == access::DriveRoute::of(c_.session))) {
+        c_.log("Sector " + n + " in the editor was read from another drive (" + loaded_->route.text() +
+                   "): it is not written to this one",
+               0, 4);
+        return true;
+    }
+    return false;
 }
 
 } // namespace korvane::shell

@@ -1,4 +1,5 @@
 #pragma once
+#include "access/WriteGuard.h"
 #include "access/DriveCommands.h"
 #include "access/LogFn.h"
 #include "form/Dialogs.h"
@@ -21,6 +22,7 @@ struct SectorViewContext {
     std::function<bool()> nonDestructiveOnly;
     // True when the system runs from the selected disk (its write is warned about).
     std::function<bool()> systemDisk;
+    access::WriteGuard& guard;
 };
 
 // The sector view of the Advanced page: reads the sector the field names, shows it for
@@ -39,6 +41,14 @@ public:
 
 private:
     void showResult(uint64_t sector, bool ok);
+
+    // Where the sector in the editor came from: Save writes it back there and nowhere else.
+    struct Loaded {
+        access::DriveRoute route;
+        uint64_t lba = 0;
+    };
+    std::optional<Loaded> loaded_;
+    bool refuseSave(uint64_t fieldLba);
 
     SectorViewContext c_;
     bool writingBack_ = false;

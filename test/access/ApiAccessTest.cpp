@@ -72,7 +72,7 @@ struct Api : ::testing::Test {
     TestApp t;
     RecordingDisks recording{*t.disks};
     access::DriveSession& s = t.app->session;
-    access::ApiAccess api{recording, s, t.facts, t.ui, t.app->logger()};
+    access::ApiAccess api{recording, s, t.app->writeGuard, t.facts, t.ui, t.app->logger()};
 
     Api() {
         s.ntFamily = true;
@@ -95,6 +95,7 @@ TEST_F(Api, DevicesOpenByNumberOrLetterAndOnlyOnTheRightSystem) {
 
 TEST_F(Api, PositionedTransfersCheckTheEndAndSetTheActivityFlags) {
     auto h = api.openDevice(0, 'C');
+    auto permit = t.permitSectors();
     std::vector<uint8_t> block(512 * 2, 0x33);
     EXPECT_EQ(api.apiWriteSectors(h.get(), 2, block.data(), 512, 777), 1024u);
     std::vector<uint8_t> back(1024);
@@ -231,6 +232,7 @@ TEST_F(Api, GeometryFromReadCapacityOrFromTheDevice) {
 
 TEST_F(Api, SectorCommandsStampWritesAndVerify) {
     select(0);
+    auto permit = t.permitSectors();
     auto h = api.openSelected();
     s.stampWrites = true;
     t.facts.time = "10:11:12";
@@ -259,6 +261,7 @@ TEST_F(Api, SectorCommandsStampWritesAndVerify) {
 
 TEST_F(Api, DriveCommandsUseTheApiPathInApiMode) {
     select(0);
+    auto permit = t.permitSectors();
     s.bytesPerSector = 512;
     uint8_t* sector = s.buffers.sectorBytes();
     std::memset(sector, 0xA7, 512);

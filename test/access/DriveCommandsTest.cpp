@@ -77,6 +77,7 @@ TEST(AtaCommandTable, TwinsAreFortyEightBitAndTheLabAgrees) {
 }
 
 TEST_F(Commands, OneSectorReadsAndWritesInPio) {
+    auto permit = t.permitSectors();
     uint8_t* sector = s.buffers.sectorBytes();
     for (int i = 0; i < 512; ++i) sector[i] = uint8_t(i ^ 0x5A);
     std::vector<uint8_t> written(sector, sector + 512);
@@ -92,6 +93,7 @@ TEST_F(Commands, OneSectorReadsAndWritesInPio) {
 }
 
 TEST_F(Commands, WriteOneSectorIgnoresTheFollowUpVerify) {
+    auto permit = t.permitSectors();
     drive().makeWeak(4000); // takes the data, cannot give it back
     EXPECT_TRUE(cmd.writeOneSector(4000));
     EXPECT_EQ(lastCode(), 0x40);

@@ -73,7 +73,8 @@ TEST_F(ScanControl, NoOnEitherWarningWritesNothingAndPutsTheEndActionBack) {
     page.ScanStartBtn.click();
     ASSERT_GE(t.dialogs.shown.size(), 2u);
     EXPECT_EQ(t.dialogs.shown[t.dialogs.shown.size() - 2].text,
-              "User data will be lost!\r\nHitachi HDS721050CLA362\r\nLBA 0-1000");
+              "User data will be lost!\r\nHitachi HDS721050CLA362, SN JP1570FR1ZWP7K, 976000000 LBA, API physical "
+              "drive #0\r\nLBA 0-1000");
     EXPECT_EQ(t.dialogs.shown.back().text, "!!! SYSTEM DISK ERASING !!!");
     EXPECT_FALSE(app.scan.scanStarted);
     EXPECT_EQ(page.EndScanVarBox.itemIndex(), 0);

@@ -59,6 +59,9 @@ struct ScanLab {
     }
     // Start, and wait for the scan to end by itself.
     void scan() {
+        // A treatment that writes asks first; the user of these tests says yes to it.
+        if (page.ScRemapGroup.itemIndex() > 0 && page.ScanRWGrp.itemIndex() != 2 && !page.ScDftChk.checked())
+            t.dialogs.answers.push_front(form::Answer::Yes);
         page.ScanStartBtn.click();
         waitEnd();
     }

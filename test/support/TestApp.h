@@ -72,6 +72,12 @@ struct TestApp {
     // Settings read, rights and port access granted, the time-outs computed, then usePio: the
     // state a started window is in when a drive command is pressed.
     void startPio(uint16_t base, uint16_t alt, bool slave = false);
+    // A confirmation of writes to LBA first..last of the drive selected now, for tests of the
+    // layers below the features (which ask for it themselves).
+    access::WriteGuard::Lease permitSectors(uint64_t first = 0, uint64_t last = UINT64_MAX - 1) {
+        return app->writeGuard.grant(
+            access::WritePermit::sectors(app->writeGuard.selected(), first, last, "test"));
+    }
     sim::AtaDevice& drive(uint16_t base, bool slave = false) { return *lab->channelAt(base)->device(slave ? 1 : 0); }
 };
 
