@@ -135,7 +135,7 @@ bool PioProtocol::writeTaskFile28(uint8_t features, uint8_t count, uint8_t lbaLo
     tf.lbaHigh = lbaHigh;
     tf.device = device;
     tf.command = command;
-    if (!guard_.allowAta(tf, false)) return false;
+    if (!guard_.allowPioTaskFile(tf, false)) return false;
     ports_.outb(base(6), uint8_t((device & 0xEF) | session_.deviceSelectBit));
     ports_.outb(base(1), features);
     ports_.outb(base(2), count);
@@ -161,7 +161,7 @@ bool PioProtocol::writeTaskFile48(uint16_t features, uint16_t count, uint16_t lb
     tf.prevLbaHigh = uint8_t(lbaHigh >> 8);
     tf.device = device;
     tf.command = command;
-    if (!guard_.allowAta(tf, true)) return false;
+    if (!guard_.allowPioTaskFile(tf, true)) return false;
     ports_.outb(base(6), uint8_t((device & 0xEF) | session_.deviceSelectBit));
     const uint16_t pairs[5] = {features, count, lbaLow, lbaMid, lbaHigh};
     for (int i = 0; i < 5; ++i) ports_.outb(base(uint16_t(1 + i)), uint8_t(pairs[i] >> 8));

@@ -155,6 +155,14 @@ bool WriteGuard::allowAta(const platform::TaskFile& tf, bool ext) {
     return allowAtaCode(tf.command, lba, count);
 }
 
+bool WriteGuard::allowPioTaskFile(const platform::TaskFile& tf, bool ext) {
+    const platform::AtaCommandInfo& info = platform::ataCommand(tf.command);
+    const bool changes = !info.known() || (info.effect != Effect::None && info.effect != Effect::Buffer);
+    if (changes && session_.accessMode != AccessMode::Pio)
+        return refuse(info.known() ? info.name : "a PIO command", "the selected drive is not on a PIO channel");
+    return allowAta(tf, ext);
+}
+
 bool WriteGuard::allowCdb(const uint8_t* cdb, size_t length) {
     const platform::ScsiCommandEffect c = platform::classifyCdb(cdb, length);
     if (!c.known) {

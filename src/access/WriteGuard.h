@@ -55,6 +55,8 @@ public:
 
     // The checks, one per kind of route. True: the command may go.
     bool allowAta(const platform::TaskFile& tf, bool ext);
+    // A task file for the PIO channel: only while a PIO drive is the selected one.
+    bool allowPioTaskFile(const platform::TaskFile& tf, bool ext);
     bool allowAtaCode(uint8_t command, uint64_t lba, uint64_t count);
     bool allowCdb(const uint8_t* cdb, size_t length);
     bool allowSectorWrite(uint64_t lba, uint64_t count);

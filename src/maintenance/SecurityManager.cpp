@@ -167,7 +167,6 @@ void SecurityManager::lockFailure() {
 // ------------------------------------------------------------------------------------------
 
 bool SecurityManager::lockUsb() {
-    if (!confirm(kUsbLockWarning)) return false;
     if (!buildBlock()) {
         c_.log("Password not send!", 0, 4);
         return false;
@@ -179,35 +178,64 @@ bool SecurityManager::lockUsb() {
     c_.log("Password sended to drive.", 0, 3);
     refreshPassport();
     pause(500);
+    return c_.passport.SecurityEnabled;
+}
+
+namespace {
+// The permits a security operation was granted end with it.
+struct LeaseScope {
+    std::vector<access::WriteGuard::Lease>& leases;
+    ~LeaseScope() { leases.clear(); }
+};
+} // namespace
+
+bool SecurityManager::confirmChange(const std::string& what, access::WritePermit permit) {
+    if (!confirm(what + "\r\n" + permit.target.text())) return false;
+    auto lease = c_.writeGuard.grant(permit);
+    if (!lease.held()) return false;
+    leases_.push_back(std::move(lease));
     return true;
 }
 
-void SecurityManager::lock() {
+bool SecurityManager::lock() {
     Guarded guard(c_.guard);
-    if (!guard.entered) return;
+    if (!guard.entered) return false;
     c_.commands.clearBreak();
     auto bracket = c_.commands.bracket();
-    if (!refreshPassport()) return;
-    settle(500);
-    if (c_.session.accessMode == AccessMode::Pio) {
-        switch (sendPio(SetPassword)) {
-        case Sent::CommandFailed: return lockFailure();
-        case Sent::NoDataPhase: break;
-        case Sent::BlockFailed:
-            c_.pio.softReset();
-            refreshPassport();
-            pause(500);
-            c_.log("Password not send!", 0, 4);
-            return;
-        case Sent::WriteFailed: c_.log("Error after PWD", 0, 4); return;
-        case Sent::Ok:
-            c_.log("Password sended to drive.", 0, 3);
-            refreshPassport();
-            pause(500);
-            break;
-        }
+    LeaseScope scope{leases_};
+    if (!refreshPassport()) return false;
+    const bool pio = c_.session.accessMode == AccessMode::Pio;
+    if (!pio && !c_.passport.UsbMode) return false;
+    const auto permit = access::WritePermit::security(c_.writeGuard.selected(), "security password");
+    const std::string question =
+        pio ? "Set a security password on the drive? If it is lost, so is access to its data." : kUsbLockWarning;
+    if (!confirmChange(question, permit)) {
+        c_.log("Password not send!", 0, 4);
+        return false;
     }
-    if (c_.passport.UsbMode) lockUsb();
+    return lockSteps();
+}
+
+bool SecurityManager::lockSteps() {
+    settle(500);
+    // USB mode belongs to the API drive it was learnt from, never to a PIO channel.
+    if (c_.session.accessMode != AccessMode::Pio) return c_.passport.UsbMode && lockUsb();
+    switch (sendPio(SetPassword)) {
+    case Sent::CommandFailed: lockFailure(); return false;
+    case Sent::NoDataPhase: c_.log("Drive response: Error.", 0, 4); return false;
+    case Sent::BlockFailed:
+        c_.pio.softReset();
+        refreshPassport();
+        pause(500);
+        c_.log("Password not send!", 0, 4);
+        return false;
+    case Sent::WriteFailed: c_.log("Error after PWD", 0, 4); return false;
+    case Sent::Ok: break;
+    }
+    c_.log("Password sended to drive.", 0, 3);
+    refreshPassport();
+    pause(500);
+    return c_.passport.SecurityEnabled;
 }
 
 // ------------------------------------------------------------------------------------------
@@ -226,29 +254,52 @@ void SecurityManager::unlockFailure(bool wasEnabled) {
     settle(500);
 }
 
-void SecurityManager::unlock() {
+bool SecurityManager::unlock(bool mayErase) {
     Guarded guard(c_.guard);
-    if (!guard.entered) return;
+    if (!guard.entered) return false;
     c_.commands.clearBreak();
     auto bracket = c_.commands.bracket();
-    if (!refreshPassport()) return;
+    LeaseScope scope{leases_};
+    if (!refreshPassport()) return false;
     settle(300);
     const bool wasEnabled = c_.passport.SecurityEnabled;
+    const access::DriveTarget target = c_.writeGuard.selected();
     if (c_.passport.SecurityLevelMax && c_.group.PwdTypeGrp.itemIndex() == 0) {
-        if (confirm("Security level = MAXIMUM\r\nNeed security erase. User data will be lost!")) eraseProcedure();
-        return;
+        if (!mayErase) {
+            c_.log("Security level = MAXIMUM: the drive unlocks only by a security erase; nothing was sent", 0, 4);
+            return false;
+        }
+        if (c_.session.accessMode != AccessMode::Pio) {
+            c_.log("Sorry... Security Erase disabled on USB-mode!", 0, 4);
+            return false;
+        }
+        if (!confirmChange("Security level = MAXIMUM\r\nNeed security erase. User data will be lost!",
+                           access::WritePermit::erase(target, "security erase")))
+            return false;
+        return eraseProcedure();
     }
+    const bool pio = c_.session.accessMode == AccessMode::Pio;
+    if (!pio && !c_.passport.UsbMode) {
+        unlockFailure(wasEnabled);
+        return false;
+    }
+    if (!confirmChange("Unlock the drive and remove its password?",
+                       access::WritePermit::security(target, "security password")))
+        return false;
     c_.log("Unlocking HDD", 0, 1);
-    if (c_.session.accessMode == AccessMode::Pio) {
+    if (pio) {
         for (uint8_t command : {Unlock, Disable}) {
             Sent sent = sendPio(command);
             if (sent == Sent::BlockFailed) {
                 c_.pio.softReset();
                 refreshPassport();
                 c_.log("Password not send!", 0, 4);
-                return;
+                return false;
             }
-            if (sent != Sent::Ok) return unlockFailure(wasEnabled);
+            if (sent != Sent::Ok) {
+                unlockFailure(wasEnabled);
+                return false;
+            }
             if (command == Unlock) {
                 c_.log("Unlock complete.", 0, 3);
                 c_.log("Disable Password", 0, 1);
@@ -256,42 +307,51 @@ void SecurityManager::unlock() {
         }
         c_.log("PWD removing complete.", 1, 3);
         refreshPassport();
-        return;
+        return !c_.passport.SecurityLocked && !c_.passport.SecurityEnabled;
     }
-    if (!c_.passport.UsbMode) return unlockFailure(wasEnabled);
     if (!buildBlock()) {
         c_.log("Password not send!", 0, 4);
-        return;
+        return false;
     }
     if (sendUsb(Unlock))
         c_.log("Unlock complete", 0, 3);
     else
         c_.log(c_.passport.SecurityFrozen ? "Pwd error: drive FROZEN!" : "Drive response: Error.", 0, 4);
     c_.log("Disable Password", 0, 1);
-    if (!sendUsb(Disable)) return unlockFailure(wasEnabled);
+    if (!sendUsb(Disable)) {
+        unlockFailure(wasEnabled);
+        return false;
+    }
     c_.log("PWD removing complete", 1, 3);
     refreshPassport();
     settle(300);
+    return !c_.passport.SecurityLocked && !c_.passport.SecurityEnabled;
 }
 
 // ------------------------------------------------------------------------------------------
 // Erase
 // ------------------------------------------------------------------------------------------
 
-void SecurityManager::eraseProcedure() {
+bool SecurityManager::eraseProcedure() {
+    // The erase goes by the PIO task file: never to a channel while an API drive is selected.
+    if (c_.session.accessMode != AccessMode::Pio) {
+        c_.log("Sorry... Security Erase disabled on USB-mode!", 0, 4);
+        return false;
+    }
     if (c_.group.PwdTypeGrp.itemIndex() == 1) {
         c_.log("Need MASTER password!", 0, 4);
-        return;
+        return false;
     }
-    if (c_.passportReader.buildPassport(false, {}) == -1) return;
+    if (c_.passportReader.buildPassport(false, {}) == -1) return false;
     if (!c_.passport.SecurityLevelMax) {
         c_.log("Need MAX security level of HDD!", 0, 4);
-        return;
+        return false;
     }
     c_.log("HDD Erase Prepare", 0, 1);
     uint8_t error = 0;
     auto failed = [&] {
         c_.log("Error after DISPWD," + access::errorText(error), 0, 4);
+        return false;
     };
     if (!c_.pio.sendNonDataCommand(0, 0, 0, 0, 0, 0xA0, ErasePrepare)) return failed();
     if (!c_.pio.sendNonDataCommand(0, 0, 0, 0, 0, 0xA0, EraseUnit)) {
@@ -303,7 +363,7 @@ void SecurityManager::eraseProcedure() {
         c_.log("Password not send!", 0, 4);
         c_.pio.softReset();
         refreshPassport();
-        return;
+        return false;
     }
     // The drive starts erasing at the end of the block: its completion is not waited for here.
     c_.pio.pioWriteWords(c_.session.buffers.sectorBuffer, 256);
@@ -315,57 +375,77 @@ void SecurityManager::eraseProcedure() {
     // erased (a fast drive can within the pause): both started it. One that is neither has gone.
     if (error == 0 && (c_.pio.isBusy() || c_.pio.isReady())) {
         c_.log("Starting security ERASE" + time, 0, 1);
-        return;
+        return true;
     }
-    failed();
+    return failed();
 }
 
-void SecurityManager::erase() {
+bool SecurityManager::erase() {
     auto& g = c_.group;
     if (c_.nonDestructive.checked()) {
         c_.log("Only non-destructive functions are allowed (Setup): the security erase is not started", 0, 4);
-        return;
+        return false;
     }
     c_.commands.clearBreak();
-    if (!refreshPassport()) return;
+    LeaseScope scope{leases_};
+    if (!refreshPassport()) return false;
     if (c_.passport.SecurityFrozen) {
         c_.log("Drive FROZEN! Restart HDD!", 0, 4);
-        return;
+        return false;
     }
     if (c_.session.accessMode != AccessMode::Pio) {
-        c_.log("Sorry... Security Erase disabled on USB-mode!", 0, 1);
-        return;
+        c_.log("Sorry... Security Erase disabled on USB-mode!", 0, 4);
+        return false;
     }
-    if (!confirm("Security erase! User data will be lost!")) return;
+    const access::DriveTarget target = c_.writeGuard.selected();
+    if (!confirmChange("Security erase! User data will be lost!", access::WritePermit::erase(target, "security erase")))
+        return false;
+    // Its own passwords are set on the way: the same confirmation covers them.
+    leases_.push_back(c_.writeGuard.grant(access::WritePermit::security(target, "security erase passwords")));
     const std::string password = g.PwdEdit.text();
     const int type = g.PwdTypeGrp.itemIndex(), level = g.PwdLevGrp.itemIndex();
     g.PwdEdit.setText(kEraseMasterPassword);
     g.PwdTypeGrp.setItemIndex(0);
     if (c_.ui.isUiThread()) c_.ui.processEvents();
-    lock();
+    {
+        auto bracket = c_.commands.bracket();
+        lockSteps();
+    }
     pause(1000);
     g.PwdTypeGrp.setItemIndex(1);
     g.PwdLevGrp.setItemIndex(1);
-    lock();
-    pause(1000);
-    g.PwdTypeGrp.setItemIndex(0);
     {
         auto bracket = c_.commands.bracket();
-        eraseProcedure();
+        lockSteps();
+    }
+    pause(1000);
+    g.PwdTypeGrp.setItemIndex(0);
+    bool started;
+    {
+        auto bracket = c_.commands.bracket();
+        started = eraseProcedure();
     }
     g.PwdTypeGrp.setItemIndex(type);
     g.PwdLevGrp.setItemIndex(level);
     g.PwdEdit.setText(password);
-    if (g.EraseBeepChk.checked()) {
+    if (!started) return false;
+    const bool bell = g.EraseBeepChk.checked();
+    if (bell || waitForErase) {
         beep_ = true;
-        while (c_.pio.isBusy() && beep_ && !c_.session.closing) {
+        while (c_.pio.isBusy() && (beep_ || !bell) && !c_.session.closing && !c_.session.breakRequested) {
             pause(200);
             if (c_.ui.isUiThread()) c_.ui.processEvents();
         }
-        if (g.EraseBeepChk.checked()) c_.pio.bell();
+        if (bell && g.EraseBeepChk.checked()) c_.pio.bell();
         g.EraseBeepChk.setChecked(false);
     }
-    if (!c_.pio.isBusy()) c_.log("Security ERASE done", 0, 1);
+    if (c_.pio.isBusy()) return !waitForErase;
+    if (c_.pio.readErrorIfAny() != 0) {
+        c_.log("Security ERASE failed", 0, 4);
+        return false;
+    }
+    c_.log("Security ERASE done", 0, 1);
+    return true;
 }
 
 } // namespace korvane::maintenance

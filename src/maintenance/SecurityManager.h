@@ -1,4 +1,6 @@
 #pragma once
+#include <vector>
+#include "access/WriteGuard.h"
 #include "access/ApiAccess.h"
 #include "access/DriveCommands.h"
 #include "access/DriveSession.h"
@@ -33,6 +35,7 @@ struct SecurityManagerContext {
     form::Dialogs& dialogs;
     access::LogFn log;
     bool& guard; // shared by Lock and Unlock; the window's 10-second timer sets it again
+    access::WriteGuard& writeGuard;
 };
 
 // The ATA security feature set: Lock (set a password), Unlock (unlock and remove it) and the
@@ -42,9 +45,12 @@ public:
     explicit SecurityManager(SecurityManagerContext context);
     void subscribeTo(info::PassportSubscribers& subscribers);
 
-    void lock();
-    void unlock();
-    void erase();
+    // Each true when the drive did what was asked (its answers, not the steps taken, decide).
+    bool lock();
+    // `mayErase`: a drive locked at Maximum level that needs an erase goes on to it (the window,
+    // after its own confirmation); without it the unlock says so and fails (the command line).
+    bool unlock(bool mayErase = true);
+    bool erase();
     // The 512-byte block of SET PASSWORD, UNLOCK, DISABLE PASSWORD and ERASE UNIT in sectorBuffer.
     bool buildBlock(bool forErase = false);
     void choosePasswordFile();
@@ -55,6 +61,8 @@ public:
     // The erase in its enhanced mode (control word bit 1 of ERASE UNIT); the window has no switch
     // for it, the command line's --enhanced sets it.
     bool enhancedErase = false;
+    // Wait for the erase to end before erase() returns (the command line), without the bell.
+    bool waitForErase = false;
 
 private:
     enum : uint8_t { SetPassword = 0xF1, Unlock = 0xF2, ErasePrepare = 0xF3, EraseUnit = 0xF4, Disable = 0xF6 };
@@ -67,7 +75,11 @@ private:
     void settle(uint32_t ms);
     void lockFailure();
     void unlockFailure(bool wasEnabled);
-    void eraseProcedure();
+    bool eraseProcedure();
+    // The confirmation of a security change of the selected drive, naming it; the permit it grants.
+    bool confirmChange(const std::string& what, access::WritePermit permit);
+    bool lockSteps();
+    std::vector<access::WriteGuard::Lease> leases_;
     bool lockUsb();
     bool confirm(const std::string& text);
 

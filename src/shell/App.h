@@ -146,7 +146,7 @@ public:
     WindowActions windowActions{WindowActionsContext{form, session, startup, startUp, pio, eventLog, env.facts}};
     maintenance::SecurityManager securityManager{maintenance::SecurityManagerContext{
         form.standard.security, form.setup.presets.NonDestrChk, form.setup.presets.RussianChk, session, pio, commands,
-        api, passportReader, passport, env.clock, env.ui, env.dialogs, logger(), startUp.guards[StartUp::LockGuard]}};
+        api, passportReader, passport, env.clock, env.ui, env.dialogs, logger(), startUp.guards[StartUp::LockGuard], writeGuard}};
     tests::ScanState scan;
     tests::SurfaceScan surfaceScan{tests::SurfaceScanContext{form, scan, session, clockState, timing, api, pio, commands,
                                                              jobs, passport, hpa, env.facts, env.dialogs, env.ui,

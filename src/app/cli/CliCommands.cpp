@@ -465,14 +465,14 @@ int runSecurity(CliContext& c) {
     }
     auto& sm = c.app.securityManager;
     sm.enhancedErase = has("--enhanced");
-    if (*what == "lock") sm.lock();
-    if (*what == "unlock") sm.unlock();
-    if (*what == "erase") sm.erase();
+    // The drive's answers decide the exit status; only "erase" ever erases.
+    sm.waitForErase = true;
+    bool done = false;
+    if (*what == "lock") done = sm.lock();
+    if (*what == "unlock") done = sm.unlock(false);
+    if (*what == "erase") done = sm.erase();
     c.app.eventLog.flush();
-    const auto& p = c.app.passport;
-    if (*what == "lock") return p.SecurityEnabled ? 0 : 1;
-    // Unlocked with the password removed, or erased (which removes the user password).
-    return !p.SecurityLocked && !p.SecurityEnabled ? 0 : 1;
+    return done ? 0 : 1;
 }
 
 // The command's own options: flags, and options that take a value. Anything else after the
