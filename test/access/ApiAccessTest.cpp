@@ -260,7 +260,7 @@ TEST_F(Api, SectorCommandsStampWritesAndVerify) {
 }
 
 TEST_F(Api, DriveCommandsUseTheApiPathInApiMode) {
-    select(0);
+    select(2); // drive 0 is the system's: a sector is not written to it
     auto permit = t.permitSectors();
     s.bytesPerSector = 512;
     uint8_t* sector = s.buffers.sectorBytes();
@@ -271,7 +271,7 @@ TEST_F(Api, DriveCommandsUseTheApiPathInApiMode) {
     EXPECT_EQ(sector[0], 0xA7);
     EXPECT_TRUE(t.app->commands.readOneSector2(4321));
     EXPECT_EQ(s.buffers.sectorBuffer2[511], 0xA7);
-    EXPECT_FALSE(t.app->commands.readOneSector(123456));
+    EXPECT_FALSE(t.app->commands.readOneSector(4000000000ull)) << "past the end";
 }
 
 TEST_F(Api, SectorCommandsThisRouteCannotCarryAreRefusedNotReportedDone) {

@@ -291,6 +291,7 @@ TEST_F(GetSmart, RemappedSectorsShowInTheCounters) {
     EXPECT_EQ(rowOf("197")[6], "1");
     for (size_t r = 0; r < page.SmartList.rowCount(); ++r)
         if (page.SmartList.cell(r, 1) == "197") EXPECT_EQ(page.SmartList.colourOf(r, 6), form::colours::Red);
+    auto permit = t.permitSectors(31000, 31000);
     ASSERT_TRUE(app.commands.writeOneSector(31000)); // rewritten: reallocated
     getSmart();
     EXPECT_EQ(rowOf("5")[6], "1");

@@ -139,6 +139,7 @@ TEST_F(Control, TheBootSignatureChangesTwoBytesOfSectorZeroAndOnlyWhenNeeded) {
     std::vector<uint8_t> before(512), after(512);
     store.read(0, 1, before.data());
     store.clearWriteLog();
+    t.dialogs.answers.assign(3, form::Answer::Yes); // each switch asks, naming the drive
     ASSERT_TRUE(app.driveControl.setBootSignature(false));
     ASSERT_EQ(store.writes().size(), 1u);
     EXPECT_EQ(store.writes()[0].lba, 0u);
@@ -183,8 +184,12 @@ TEST_F(Control, TheSystemDiskWarningAndTheNonDestructiveSettingGuardTheMbr) {
     // PIO never asks.
     t.usePio(0x170, 0x376);
     asked = t.dialogs.shown.size();
+    t.dialogs.answers.push_back(form::Answer::Yes);
     ASSERT_TRUE(app.driveControl.setBootSignature(false));
-    EXPECT_EQ(t.dialogs.shown.size(), asked);
+    EXPECT_EQ(t.dialogs.shown.size(), asked + 1) << "only the question that names the drive";
+    EXPECT_EQ(t.dialogs.shown.back().text,
+              "Write signature 88CCh into sector 0 (bytes 510-511) of FUJITSU MPG3204AT E, SN VH05T3A27BNK, "
+              "40031712 LBA, PIO 170h master?");
 
     app.form.setup.presets.NonDestrChk.setChecked(true);
     drive().store().clearWriteLog();

@@ -27,7 +27,10 @@ struct Hpa : ::testing::Test {
     bool setSize(const std::string& text, bool temporary) {
         g.L1.setText(text);
         g.HPATpChk.setChecked(temporary);
-        return app.hostProtectedArea.setMaxSize();
+        t.dialogs.answers.push_back(form::Answer::Yes);
+        const bool done = app.hostProtectedArea.setMaxSize();
+        t.dialogs.answers.clear();
+        return done;
     }
 };
 

@@ -80,7 +80,13 @@ TEST_F(Security, TheBlockCarriesTheControlWordAndThePassword) {
 TEST_F(Security, LockThenUnlockInPioAndThePasswordNeverReachesTheLog) {
     app.form.setup.log.SaveLogChk.setChecked(true);
     password("s3cretPW");
-    app.securityManager.lock();
+    EXPECT_FALSE(app.securityManager.lock()) << "no answer: refused, nothing sent";
+    EXPECT_FALSE(ssd().security().enabled());
+    EXPECT_NE(t.dialogs.shown.back().text.find(app.passport.Model + ", SN " + app.passport.Serial),
+              std::string::npos)
+        << "the question names the drive: " << t.dialogs.shown.back().text;
+    t.dialogs.answers.push_back(form::Answer::Yes);
+    EXPECT_TRUE(app.securityManager.lock());
     EXPECT_TRUE(logged("Password sended to drive."));
     EXPECT_TRUE(ssd().security().enabled());
     EXPECT_TRUE(app.passport.SecurityEnabled) << "the passport was read again";
@@ -88,7 +94,8 @@ TEST_F(Security, LockThenUnlockInPioAndThePasswordNeverReachesTheLog) {
     ssd().setPowered(true);
     EXPECT_TRUE(ssd().security().locked()) << "a set password locks the drive at power-on";
 
-    app.securityManager.unlock();
+    t.dialogs.answers.push_back(form::Answer::Yes);
+    EXPECT_TRUE(app.securityManager.unlock());
     EXPECT_TRUE(logged("Unlock complete."));
     EXPECT_TRUE(logged("PWD removing complete."));
     EXPECT_FALSE(ssd().security().enabled());
@@ -101,22 +108,27 @@ TEST_F(Security, AWrongPasswordCountsDownUntilTheAttemptsExpire) {
     useLocked();
     password("wrong");
     int before = locked().security().attemptsLeft();
-    app.securityManager.unlock();
+    auto unlock = [&] {
+        t.dialogs.answers.push_back(form::Answer::Yes);
+        return app.securityManager.unlock();
+    };
+    EXPECT_FALSE(unlock());
     EXPECT_TRUE(logged("Error after DISPWD"));
     EXPECT_EQ(locked().security().attemptsLeft(), before - 1);
     EXPECT_TRUE(locked().security().locked());
-    for (int i = 0; i < 10; ++i) app.securityManager.unlock();
+    for (int i = 0; i < 10; ++i) EXPECT_FALSE(unlock());
     EXPECT_TRUE(locked().security().countExpired());
     EXPECT_TRUE(logged("Error after DISPWD: attempts EXPIRED"));
     password("user123"); // even the right one is refused now
-    app.securityManager.unlock();
+    EXPECT_FALSE(unlock());
     EXPECT_TRUE(locked().security().locked());
 }
 
 TEST_F(Security, AFrozenDriveRefusesAndEraseStopsBeforeSendingAnything) {
     ssd().security().freezeLock();
     password("pw");
-    app.securityManager.lock();
+    t.dialogs.answers.push_back(form::Answer::Yes);
+    EXPECT_FALSE(app.securityManager.lock());
     EXPECT_TRUE(logged("Error after PWD")) << "the lab aborts SET PASSWORD at the end of its block";
     EXPECT_FALSE(ssd().security().enabled());
     t.dialogs.answers.push_back(form::Answer::Yes);

@@ -70,7 +70,9 @@ TEST_F(Sectors, SaveWritesExactlyTheConfirmedSector) {
     EXPECT_FALSE(app.sectorView.saveClick());
     EXPECT_TRUE(logged("Sector 5 not written"));
     EXPECT_TRUE(drive().store().writes().empty());
-    EXPECT_EQ(t.dialogs.shown.back().text, "Write sector 5 to the drive?");
+    EXPECT_EQ(t.dialogs.shown.back().text,
+              "Write sector 5 to the drive?\r\nFUJITSU MPG3204AT E, SN VH05T3A27BNK, 40031712 LBA, PIO 170h master")
+        << "the question names the drive";
 
     t.dialogs.answers.push_back(form::Answer::Yes);
     g.HexESaveBtn.click();
@@ -99,6 +101,36 @@ TEST_F(Sectors, SaveWritesExactlyTheConfirmedSector) {
     EXPECT_FALSE(app.sectorView.saveClick());
     EXPECT_EQ(t.dialogs.shown.size(), asked);
     EXPECT_TRUE(logged("Only non-destructive functions are allowed (Setup): sector 5 is not written"));
+}
+
+TEST_F(Sectors, SaveWritesOnlyToTheDriveAndSectorTheEditorHolds) {
+    // Read on the secondary master; then the primary master is selected, the field left as it was.
+    g.HexeditIn.setText("7", form::Origin::User);
+    g.HexE.edit(3, 0xEE);
+    auto& other = t.drive(0x1F0);
+    t.usePio(0x1F0, 0x3F6);
+    other.store().clearWriteLog();
+    drive().store().clearWriteLog();
+    t.dialogs.answers.push_back(form::Answer::Yes);
+    EXPECT_FALSE(app.sectorView.saveClick());
+    EXPECT_TRUE(other.store().writes().empty()) << "the other drive's sector 7 is untouched";
+    EXPECT_TRUE(logged("Sector 7 in the editor was read from another drive (PIO 170h master): it is not written to "
+                       "this one"));
+
+    // Back on the drive it came from, a field that names another sector saves nothing either.
+    t.usePio(0x170, 0x376);
+    g.HexeditIn.setText("7", form::Origin::User);
+    g.HexE.edit(3, 0xEE);
+    app.sectorView.readSector();
+    g.HexeditIn.setText("8", form::Origin::User);
+    app.sectorView.readSector();
+    g.HexE.edit(3, 0xEE);
+    t.dialogs.answers.clear();
+    t.dialogs.answers.push_back(form::Answer::Yes);
+    EXPECT_TRUE(app.sectorView.saveClick()) << "the sector read last is the one saved";
+    ASSERT_EQ(drive().store().writes().size(), 1u);
+    EXPECT_EQ(drive().store().writes()[0].lba, 8u);
+    EXPECT_TRUE(app.writeGuard.activePermits().empty()) << "the permit ends with the save";
 }
 
 TEST_F(Sectors, ADoubleClickTogglesThePartitionPanel) {
