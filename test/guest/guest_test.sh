@@ -3,7 +3,9 @@
 # (busybox, korvane-cli with its libraries, the kernel's disk modules) with two disks of known
 # contents: an IDE disk on the legacy secondary channel that no kernel driver claims (PIO through
 # iopl) and a SATA disk on AHCI (SG_IO). A scsi_debug disk with planted medium errors checks that
-# an unreadable sector gives the same error code, map letter and log line as on the lab.
+# an unreadable sector gives the same error code, map letter and log line as on the lab. A SCSI
+# disk full of random data carries a partition over a sector whose writes fail and a
+# device-mapper volume that fails everything: writes to them fail, and the disk stays as it was.
 #   guest_test.sh KORVANE_CLI
 # Exits 77 (skipped) with the reason when QEMU, a kernel or busybox is missing.
 set -u
@@ -29,15 +31,17 @@ mkdir -p "$root"/{bin,dev,proc,sys,tmp,lib/modules,etc}
 
 # busybox and korvane-cli with every library it loads.
 cp "$busybox" "$root/bin/busybox"
-for tool in sh mount insmod poweroff cat echo grep sleep mkdir ls sed head dd od tr; do ln -s busybox "$root/bin/$tool"; done
+for tool in sh mount insmod poweroff cat echo grep sleep mkdir ls sed head dd od tr md5sum cut; do ln -s busybox "$root/bin/$tool"; done
 cp "$cli" "$root/bin/korvane-cli"
-for lib in $(ldd "$cli" | grep -o '/[^ ]*'); do
+dmsetup=$(command -v dmsetup || ls /sbin/dmsetup 2>/dev/null) || skip "dmsetup is not installed"
+cp "$dmsetup" "$root/bin/dmsetup"
+for lib in $( (ldd "$cli"; ldd "$dmsetup") | grep -o '/[^ ]*'); do
     mkdir -p "$root$(dirname "$lib")"
     cp -L "$lib" "$root$lib"
 done
 
 # The disk modules, each after what it depends on.
-wanted="scsi_mod sd_mod libata libahci ahci scsi_debug"
+wanted="scsi_mod sd_mod libata libahci ahci dm-mod dm-flakey virtio_pci virtio_scsi scsi_debug"
 order=""
 add_module() { # NAME: its dependencies first
     local path
@@ -57,10 +61,12 @@ for path in $order; do
         *.ko.zst) zstd -qdc "$modules/$path" > "$root/lib/modules/${name%.zst}"; name=${name%.zst} ;;
         *) cp "$modules/$path" "$root/lib/modules/$name" ;;
     esac
-    case $name in scsi_debug.ko) ;; *) loads="$loads $name" ;; esac
+    case $name in scsi_debug.ko | virtio_scsi.ko) ;; *) loads="$loads $name" ;; esac
 done
 [ -f "$root/lib/modules/ahci.ko" ] || skip "the kernel has no ahci module"
 [ -f "$root/lib/modules/scsi_debug.ko" ] || skip "the kernel has no scsi_debug module"
+[ -f "$root/lib/modules/dm-flakey.ko" ] || skip "the kernel has no dm-flakey module"
+[ -f "$root/lib/modules/virtio_scsi.ko" ] || skip "the kernel has no virtio_scsi module"
 
 # Two disks of 32 MiB: a partition table, and a marker sector.
 mbr() { # IMAGE TYPE START COUNT
@@ -76,6 +82,20 @@ for disk in ide sata; do
     printf 'KORVANE-%s-MARKER' "$disk" | dd of="$work/$disk.img" bs=512 seek=4096 conv=notrunc status=none
     head -c $((2048 * 512)) /dev/urandom | dd of="$work/$disk.img" bs=512 seek=8192 conv=notrunc status=none
 done
+# The stacked devices' disk, on a SCSI controller whose driver is loaded once the SATA disk is sda:
+# random data in every sector but the MBR, a partition at 2048..10239
+# whose sector 100 (the disk's 2148) fails every write (QEMU's blkdebug), and a copy to compare.
+head -c 32M /dev/urandom > "$work/stack.img"
+dd if=/dev/zero of="$work/stack.img" bs=512 count=1 conv=notrunc status=none
+mbr "$work/stack.img" 83 2048 8192
+cp "$work/stack.img" "$work/stack.orig"
+cat > "$work/blkdebug.conf" <<'CONF'
+[inject-error]
+event = "pwritev"
+iotype = "write"
+errno = "5"
+sector = "2148"
+CONF
 
 cat > "$root/init" <<'INIT'
 #!/bin/sh
@@ -106,10 +126,35 @@ for route in "--pio secondary" "--api 0"; do
     run marker.$tag $route sector read 4096
 done
 run hpa.piosecondary --pio secondary hpa native
+insmod /lib/modules/virtio_scsi.ko
+for i in 1 2 3 4 5 6 7 8 9 10; do [ -e /sys/block/sdb/sdb1 ] && break; sleep 1; done
+# The volume: 4096 sectors from the disk's 50000, down for good (up 0 s, down 1 s), so that every
+# command fails. Opened by its path, it is the third drive, after sda and sdb.
+DM_DISABLE_UDEV=1 dmsetup create failing --table "0 4096 flakey /dev/sdb 50000 0 1" && dmsetup mknodes
+printf 'KORVANE-PATTERN' | dd of=/tmp/pattern.bin bs=512 conv=sync 2>/dev/null
+# The partition's write scan of 90..110 writes its last sector alone, as every scan does: that one
+# (the disk's 2158) is written for good, and left out of the sum of the rest of the disk.
+checksum() { # NAME: the second disk but its sector 2158, read past the page cache
+    echo "=== begin $1"
+    { dd if=/dev/sdb bs=$((2158 * 512)) count=1 iflag=direct; dd if=/dev/sdb bs=1M skip=$((2159 * 512)) iflag=direct,skip_bytes; } 2>/dev/null |
+        md5sum | cut -d' ' -f1
+    echo "=== end $1 rc=0"
+}
+checksum stack.before
+stacked() { # TAG DEVICE SECTOR START END: its passport, a sector write and a one-block write scan
+    run passport.$1 --device $2 --api 2 passport
+    run sector.$1 --device $2 --api 2 --yes sector write $3 --in /tmp/pattern.bin
+    run scan.$1 --device $2 --api 2 --yes scan --mode write --start $4 --end $5 --block $(($5 - $4 + 1))
+}
+stacked failing /dev/mapper/failing 250 200 300
+# The volume holds the disk, and so keeps its partitions from being opened for themselves.
+dmsetup remove failing
+stacked sdb1 /dev/sdb1 100 90 110
+checksum stack.after
 insmod /lib/modules/scsi_debug.ko dev_size_mb=8 opts=2 medium_error_start=1000 medium_error_count=8
 sleep 1
 run devices.debug devices
-run unreadable --api 1 scan --mode read --end 2047 --block 256 --csv /tmp/debug.csv
+run unreadable --api 2 scan --mode read --end 2047 --block 256 --csv /tmp/debug.csv
 echo "=== begin csv"; cat /tmp/debug.csv; echo "=== end csv rc=0"
 poweroff -f
 INIT
@@ -119,9 +164,11 @@ chmod +x "$root/init"
 
 echo "booting $release ($accel)"
 timeout 240 "$qemu" $accel -m 1024 -smp 1 -nographic -no-reboot -machine pc \
-    -kernel "$kernel" -initrd "$work/initrd" -append "console=ttyS0 quiet panic=-1" \
+    -kernel "$kernel" -initrd "$work/initrd" -append "console=ttyS0 quiet loglevel=1 panic=-1" \
     -drive file="$work/ide.img",if=none,id=ide,format=raw -device ide-hd,drive=ide,bus=ide.1,unit=0 \
     -device ahci,id=ahci -drive file="$work/sata.img",if=none,id=sata,format=raw -device ide-hd,drive=sata,bus=ahci.0 \
+    -device virtio-scsi-pci,id=scsi -device scsi-hd,drive=stack,bus=scsi.0 \
+    -drive file=blkdebug:"$work/blkdebug.conf":"$work/stack.img",if=none,id=stack,format=raw \
     -nic none >"$work/console.txt" 2>&1
 rc=$?
 # The console's own escape sequences (the firmware clears the screen) come off first.
@@ -158,6 +205,29 @@ for disk in ide sata; do
         fail "the write scan left data on the $disk disk"
 done
 echo "ok: write scans zeroed both disks"
+
+# A stacked device is no disk: no pass-through reaches the disk under it, a failed write stays a
+# failed write, and nothing lands on the disk, in the guest's reading or in the image.
+expect_failed() { # NAME PATTERN: the run exited non-zero and printed the pattern
+    local got; got=$(status "$1")
+    [ -n "$got" ] && [ "$got" != 0 ] || { section "$1"; fail "$1 exited '$got', not a failure"; }
+    section "$1" | grep -qE -- "$2" || { section "$1"; fail "$1 printed no '$2'"; }
+    echo "ok: $1 failed ($(section "$1" | grep -E -- "$2" | head -1))"
+}
+for case in failing:4096:200 sdb1:8192:90; do
+    tag=${case%%:*} size=${case#*:}; start=${size#*:}; size=${size%:*}
+    expect passport.$tag 0 "Unknown non ATA drive" "Capacity: $size LBAs"
+    section passport.$tag | grep -q "QEMU HARDDISK" && { section passport.$tag; fail "passport.$tag reached the disk under it"; }
+    expect_failed sector.$tag "refused the write"
+    expect_failed scan.$tag "Block $start Error"
+done
+before=$(section stack.before | sed -n 2p); after=$(section stack.after | sed -n 2p)
+[ -n "$before" ] && [ "$before" = "$after" ] || fail "the disk under the volume and the partition changed in the guest ($before, then $after)"
+changed=$(cmp -l "$work/stack.orig" "$work/stack.img" | awk '{ print int(($1 - 1) / 512) }' | uniq | head -5 | tr '\n' ' ')
+[ "$changed" = "2158 " ] || fail "the sectors written on the disk are '$changed', not the partition's last one, 2158, alone"
+[ -z "$(dd if="$work/stack.img" bs=512 skip=2158 count=1 status=none | tr -d '\0' | head -c 1)" ] ||
+    fail "the disk's sector 2158 holds no zeros"
+echo "ok: the disk under the volume and the partition holds what it held, but the partition's zeroed 110 ($after)"
 
 # The unreadable block: its error code, map letter and log line as the lab gives them.
 linux_row=$(section csv | grep -E '^768,')

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 using namespace korvane::platform;
 using korvane::testsupport::TempDir;
@@ -93,43 +95,129 @@ TEST(HostDiskDevices, ImageFileTransfersGeometryAndNoPassThrough) {
     TaskFile regs;
     regs.command = 0xEC;
     uint8_t block[512];
-    EXPECT_EQ(h->smartRequest(regs, block, 512), syserr::InvalidFunction) << "a file has no SMART request";
-    EXPECT_EQ(h->idePassThrough(regs, nullptr, 0, false), syserr::InvalidFunction);
+    EXPECT_EQ(h->smartRequest(regs, block, 512), syserr::NotSupported) << "a file has no SMART request";
+    EXPECT_EQ(h->idePassThrough(regs, nullptr, 0, false), syserr::NotSupported);
     ScsiRequest r;
     r.cdb[0] = 0x12;
     r.cdbLength = 6;
-    EXPECT_EQ(h->scsiPassThrough(r), syserr::InvalidFunction);
+    EXPECT_EQ(h->scsiPassThrough(r), syserr::NotSupported);
     expectCapacityOf64MiB(*h);
     EXPECT_EQ(HostDiskDevices::openPath(dir.file("missing.img"), err), nullptr);
     EXPECT_EQ(err, syserr::FileNotFound);
 }
 
-TEST(HostDiskDevices, LoopDeviceLikeARealDisk) {
-    TempDir dir;
-    std::string image = makeImage(dir, "loop.img");
-    std::string device = korvane::testsupport::runShell("losetup -f --show " + image);
-    if (device.empty()) GTEST_SKIP() << "loop devices cannot be attached here (needs root and the loop driver)";
-    struct Detach {
-        std::string dev;
-        ~Detach() { korvane::testsupport::runShell("losetup -d " + dev); }
-    } detach{device};
-    uint32_t err = 0;
-    auto h = HostDiskDevices::openPath(device, err);
-    ASSERT_NE(h, nullptr) << "error " << err;
-    checkTransfersAndLimits(*h);
+namespace {
+
+struct LoopDevice {
+    std::string path;
+    explicit LoopDevice(const std::string& image)
+        : path(korvane::testsupport::runShell("losetup -f --show " + image)) {}
+    ~LoopDevice() {
+        if (!path.empty()) korvane::testsupport::runShell("losetup -d " + path);
+    }
+};
+
+uint32_t inquiry(DiskHandle& h) {
     ScsiRequest r;
     r.cdb[0] = 0x12;
+    r.cdb[4] = 96;
     r.cdbLength = 6;
     uint8_t data[96];
     r.data = data;
     r.dataLength = 96;
     r.direction = ScsiRequest::Direction::In;
-    uint32_t e = h->scsiPassThrough(r);
-    EXPECT_NE(e, 0u) << "a loop device carries no SCSI pass-through";
+    return h.scsiPassThrough(r);
+}
+
+// A sysfs tree with one block device: ROOT/dev/block/MAJ:MIN links to its folder under
+// devices/PARENT/block/, which holds `entries` (files, or folders when they end in '/').
+void addBlockDevice(TempDir& sys, const std::string& number, const std::string& parent, const std::string& name,
+                    std::vector<std::string> entries) {
+    const std::string folder = "devices/" + parent + "/block/" + name;
+    std::filesystem::create_directories(sys.path() + folder);
+    for (const std::string& e : entries) {
+        if (e.back() == '/') std::filesystem::create_directories(sys.path() + folder + "/" + e);
+        else sys.write(folder + "/" + e, "1\n");
+    }
+    std::filesystem::create_directories(sys.path() + "dev/block");
+    std::filesystem::create_directory_symlink("../../" + folder, sys.path() + "dev/block/" + number);
+}
+
+} // namespace
+
+TEST(HostDiskDevices, LoopDeviceTransfersLikeARealDiskButTakesNoPassThrough) {
+    TempDir dir;
+    LoopDevice loop(makeImage(dir, "loop.img"));
+    if (loop.path.empty()) GTEST_SKIP() << "loop devices cannot be attached here (needs root and the loop driver)";
+    uint32_t err = 0;
+    auto h = HostDiskDevices::openPath(loop.path, err);
+    ASSERT_NE(h, nullptr) << "error " << err;
+    checkTransfersAndLimits(*h);
+    EXPECT_EQ(inquiry(*h), syserr::NotSupported) << "a loop device is no disk: refused before the system is asked";
     expectCapacityOf64MiB(*h);
     TaskFile regs;
     regs.command = 0xE5;
-    EXPECT_NE(h->idePassThrough(regs, nullptr, 0, false), 0u);
+    EXPECT_EQ(h->idePassThrough(regs, nullptr, 0, false), syserr::NotSupported);
+    uint8_t block[512];
+    regs.command = 0xB0;
+    regs.features = 0xD0;
+    EXPECT_EQ(h->smartRequest(regs, block, 512), syserr::NotSupported);
+}
+
+TEST(HostDiskDevices, PassThroughGoesOnlyToAWholeScsiOrAtaDisk) {
+    TempDir sys;
+    addBlockDevice(sys, "8:0", "pci0/ata1/host0/target0:0:0/0:0:0:0", "sda", {"dev", "device/scsi_device/"});
+    addBlockDevice(sys, "8:1", "pci0/ata1/host0/target0:0:0/0:0:0:0/block/sda", "sda1", {"dev", "partition"});
+    addBlockDevice(sys, "11:0", "pci0/ata2/host1/target1:0:0/1:0:0:0", "sr0", {"dev", "device/scsi_device/"});
+    addBlockDevice(sys, "3:0", "pci0/ide0/0.0", "hda", {"dev", "device/"});
+    addBlockDevice(sys, "3:1", "pci0/ide0/0.0/block/hda", "hda1", {"dev", "partition", "device/"});
+    addBlockDevice(sys, "253:0", "virtual", "dm-0", {"dev", "dm/", "device/scsi_device/"});
+    addBlockDevice(sys, "9:0", "virtual", "md0", {"dev", "md/"});
+    addBlockDevice(sys, "7:0", "virtual", "loop0", {"dev"});
+    addBlockDevice(sys, "43:0", "virtual", "nbd0", {"dev"});
+    addBlockDevice(sys, "252:0", "virtual", "zram0", {"dev"});
+    addBlockDevice(sys, "254:0", "pci0/virtio1", "vda", {"dev", "device/"});
+    addBlockDevice(sys, "259:0", "pci0/nvme/nvme0", "nvme0n1", {"dev", "device/"});
+    const struct {
+        unsigned major, minor;
+        bool whole;
+        const char* what;
+    } cases[] = {
+        {8, 0, true, "a SATA disk through libata"},      {8, 1, false, "its partition"},
+        {11, 0, true, "an optical drive"},               {3, 0, true, "a disk of the old IDE driver"},
+        {3, 1, false, "a partition of it"},              {253, 0, false, "a device-mapper volume"},
+        {9, 0, false, "a RAID volume"},                  {7, 0, false, "a loop device"},
+        {43, 0, false, "a network block device"},        {252, 0, false, "a RAM disk"},
+        {254, 0, false, "a virtio disk (no SCSI on it)"}, {259, 0, false, "an NVMe namespace"},
+        {8, 16, false, "a device sysfs does not know"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HostDiskDevices::wholeScsiOrAtaDisk(sys.path(), c.major, c.minor), c.whole) << c.what;
+}
+
+// A path given on the command line (a link such as /dev/mapper/NAME among them) is judged by the
+// device numbers it leads to.
+TEST(HostDiskDevices, AnOpenedPathIsJudgedByItsDeviceNumbers) {
+    TempDir dir;
+    LoopDevice loop(makeImage(dir, "loop.img"));
+    if (loop.path.empty()) GTEST_SKIP() << "loop devices cannot be attached here (needs root and the loop driver)";
+    struct stat st{};
+    ASSERT_EQ(stat(loop.path.c_str(), &st), 0);
+    const std::string number = std::to_string(major(st.st_rdev)) + ":" + std::to_string(minor(st.st_rdev));
+    std::filesystem::create_symlink(loop.path, dir.file("volume"));
+    TempDir asDisk, asPartition;
+    addBlockDevice(asDisk, number, "pci0/ata1/host0/target0:0:0/0:0:0:0", "sdz", {"dev", "device/scsi_device/"});
+    addBlockDevice(asPartition, number, "pci0/ata1/host0/target0:0:0/0:0:0:0/block/sdz", "sdz1", {"dev", "partition"});
+    uint32_t err = 0;
+    auto disk = HostDiskDevices::openPath(dir.file("volume"), err, false, false, asDisk.path());
+    ASSERT_NE(disk, nullptr) << "error " << err;
+    const uint32_t sent = inquiry(*disk);
+    EXPECT_TRUE(sent == syserr::InvalidFunction || sent == syserr::InvalidParameter)
+        << "sent, and refused by the loop driver itself (ENOTTY or EINVAL by kernel version): " << sent;
+    auto partition = HostDiskDevices::openPath(dir.file("volume"), err, false, false, asPartition.path());
+    ASSERT_NE(partition, nullptr) << "error " << err;
+    EXPECT_EQ(inquiry(*partition), syserr::NotSupported) << "refused: never sent";
+    expectCapacityOf64MiB(*partition);
 }
 
 TEST(HostDiskDevices, NumbersAndLettersFollowSysfsNameOrder) {
@@ -181,6 +269,25 @@ TEST(HostDiskDevices, ErrnoAndSenseTranslate) {
     EXPECT_EQ(fixed(0x0B, 0x00), syserr::IoDevice);
     const uint8_t descriptor[8] = {0x72, 0x03, 0x11, 0x00};
     EXPECT_EQ(HostDiskDevices::errorFromSense(descriptor, 8), syserr::Crc);
+}
+
+// A failed read asked again for its sense stays failed whatever the second read brings: nothing
+// (it went through), a recovered error, or the device's own reason, which then names the failure.
+TEST(HostDiskDevices, AFailedReadStaysFailedWhateverItsSecondReadBrings) {
+    const uint8_t recovered[18] = {0x70, 0, 0x01};
+    const struct {
+        int err;
+        uint32_t deviceError, expected;
+    } cases[] = {
+        {EIO, 0, syserr::IoDevice},
+        {ENODATA, 0, syserr::Crc},
+        {EIO, HostDiskDevices::errorFromSense(recovered, sizeof recovered), syserr::IoDevice},
+        {EIO, syserr::Crc, syserr::Crc},
+        {ENODATA, syserr::SectorNotFound, syserr::SectorNotFound},
+        {0, 0, syserr::IoDevice},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HostDiskDevices::failedReadError(c.err, c.deviceError), c.expected) << c.err << " " << c.deviceError;
 }
 
 TEST(HostDiskDevices, ANonGoodStatusWithoutSenseIsAFailureAndHugeCapacitiesSaturate) {

@@ -16,6 +16,8 @@
 #include <scsi/sg.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <utility>
 #include <unistd.h>
 
 namespace korvane::platform {
@@ -43,6 +45,12 @@ uint32_t HostDiskDevices::errorFromErrno(int err) {
     case EIO:
     default: return syserr::IoDevice;
     }
+}
+
+uint32_t HostDiskDevices::failedReadError(int err, uint32_t deviceError) {
+    if (deviceError != 0) return deviceError;
+    const uint32_t e = errorFromErrno(err);
+    return e != 0 ? e : syserr::IoDevice;
 }
 
 uint32_t HostDiskDevices::errorFromSense(const uint8_t* sense, size_t length) {
@@ -134,8 +142,9 @@ bool readFirstLine(const fs::path& p, std::string& out) {
 
 class HostDiskHandle final : public DiskHandle {
 public:
-    HostDiskHandle(int fd, bool direct, bool block, bool writable)
-        : fd_(fd), direct_(direct), block_(block), writable_(writable) {}
+    // passThrough: the device is itself a whole disk, to which SCSI and ATA commands may go.
+    HostDiskHandle(int fd, bool direct, bool block, bool writable, bool passThrough)
+        : fd_(fd), direct_(direct), block_(block), writable_(writable), passThrough_(passThrough) {}
     ~HostDiskHandle() override {
         close(fd_);
         std::free(bounce_);
@@ -180,7 +189,7 @@ public:
         return 0;
     }
     uint32_t smartRequest(TaskFile& regs, uint8_t* data, uint32_t dataLength) override {
-        if (!block_) return syserr::InvalidFunction;
+        if (!passThrough_) return syserr::NotSupported;
         // A command without data (SMART ENABLE, AUTOSAVE with its count, RETURN STATUS with the
         // registers it answers in) goes as a task, which carries and returns every register.
         if (!data || dataLength == 0) return idePassThrough(regs, nullptr, 0, false);
@@ -193,7 +202,8 @@ public:
     }
     uint32_t idePassThrough(TaskFile& regs, uint8_t*, uint32_t dataLength, bool) override {
         // HDIO_DRIVE_TASK carries non-data commands only: anything else is refused at once.
-        if (!block_ || dataLength != 0) return syserr::InvalidFunction;
+        if (!passThrough_) return syserr::NotSupported;
+        if (dataLength != 0) return syserr::InvalidFunction;
         uint8_t args[7] = {regs.command, regs.features, regs.count, regs.lbaLow, regs.lbaMid, regs.lbaHigh,
                            regs.device};
         if (ioctl(fd_, HDIO_DRIVE_TASK, args) != 0) return HostDiskDevices::errorFromErrno(errno);
@@ -208,9 +218,11 @@ public:
     }
     bool directTransfers() const override { return direct_; }
     uint32_t scsiPassThrough(ScsiRequest& r) override {
-        // A file, or a block device without SCSI (a loop device), still has a capacity: the size
-        // the system gives, not one made up from a geometry that would cut the tail off.
-        if (!block_ || noSgIo_) return isReadCapacity(r) ? answerReadCapacity(r) : syserr::InvalidFunction;
+        // A file, a block device that is no whole disk (a partition, a volume, a loop device) or a
+        // disk without SCSI still has a capacity: the size the system gives, not one made up from a
+        // geometry that would cut the tail off, nor the size of the disk under a partition.
+        if (!passThrough_) return isReadCapacity(r) ? answerReadCapacity(r) : syserr::NotSupported;
+        if (noSgIo_) return isReadCapacity(r) ? answerReadCapacity(r) : syserr::InvalidFunction;
         if (HostDiskDevices::asksForAtaRegisters(r)) return ataRegisters(r);
         uint32_t e = sgIo(r);
         if ((e == syserr::InvalidFunction || e == syserr::InvalidParameter) && isReadCapacity(r)) {
@@ -296,38 +308,40 @@ private:
             io = bounce_;
             if (out) std::memcpy(bounce_, buffer, length);
         }
-        ssize_t n = out ? pwrite(fd_, io, length, off_t(offset)) : pread(fd_, io, length, off_t(offset));
-        if (n < 0 && (errno == EIO || errno == ENODATA) && block_ && !noSgIo_) {
-            // The system says only "I/O error" (or, for a medium error, "no data"); the device says
-            // which (an unreadable sector, an address out of range...): the same range again, as a
-            // SCSI command, brings the sense.
-            uint32_t e = reissueForSense(offset, io, length, out);
-            if (e != 0) return e;
-            n = ssize_t(length);
-        }
-        if (n < 0 && out && block_ && errno == EPERM) return syserr::WriteProtect;
-        if (n < 0) return HostDiskDevices::errorFromErrno(errno);
+        const ssize_t n = out ? pwrite(fd_, io, length, off_t(offset)) : pread(fd_, io, length, off_t(offset));
+        if (n < 0) return out ? failedWrite(errno) : failedRead(errno, offset, io, length);
         if (uint32_t(n) != length) return syserr::SectorNotFound; // a short transfer: the end of the device
         if (bounce && !out) std::memcpy(buffer, bounce_, length);
         done = length;
         return 0;
     }
-    uint32_t reissueForSense(uint64_t offset, void* io, uint32_t length, bool out) {
+    // A failed write is never sent again by another route: it is a failed write, whatever the
+    // system says about it.
+    uint32_t failedWrite(int err) const {
+        if (block_ && err == EPERM) return syserr::WriteProtect;
+        return HostDiskDevices::errorFromErrno(err);
+    }
+    uint32_t failedRead(int err, uint64_t offset, void* io, uint32_t length) {
+        // The system says only "I/O error" (or, for a medium error, "no data"); a whole disk says
+        // which (an unreadable sector, an address out of range...) when the same range is read
+        // again as a SCSI command. Whatever that read brings, this read failed.
+        uint32_t deviceError = 0;
+        if ((err == EIO || err == ENODATA) && passThrough_ && !noSgIo_) deviceError = senseOfRead(offset, io, length);
+        return HostDiskDevices::failedReadError(err, deviceError);
+    }
+    // The range read again as READ(16): the error its sense data names, 0 when it brings none.
+    uint32_t senseOfRead(uint64_t offset, void* io, uint32_t length) {
         int sector = 512;
         if (ioctl(fd_, BLKSSZGET, &sector) != 0 || sector <= 0) sector = 512;
         ScsiRequest r;
-        HostDiskDevices::readWrite16(r, offset / uint32_t(sector), length / uint32_t(sector), out);
+        HostDiskDevices::readWrite16(r, offset / uint32_t(sector), length / uint32_t(sector), false);
         r.data = static_cast<uint8_t*>(io);
         r.dataLength = length;
-        r.direction = out ? ScsiRequest::Direction::Out : ScsiRequest::Direction::In;
+        r.direction = ScsiRequest::Direction::In;
         r.timeoutSeconds = 30;
-        uint32_t e = sgIo(r);
-        if (e == syserr::InvalidFunction || e == syserr::InvalidParameter) {
-            noSgIo_ = true;
-            return syserr::IoDevice; // no SCSI under this device: the plain I/O error it is
-        }
-        if (e != 0) return e;
-        if (r.scsiStatus == 0) return 0;
+        const uint32_t e = sgIo(r);
+        if (e == syserr::InvalidFunction || e == syserr::InvalidParameter) noSgIo_ = true; // no SCSI on this disk
+        if (e != 0 || r.scsiStatus == 0) return 0;
         return HostDiskDevices::errorFromSense(r.sense, r.senseLength);
     }
     bool ensureBounce(uint32_t length) {
@@ -340,7 +354,7 @@ private:
     }
 
     int fd_;
-    bool direct_, block_, writable_;
+    bool direct_, block_, writable_, passThrough_;
     bool noSgIo_ = false;
     uint64_t knownSize_ = 0;
     void* bounce_ = nullptr;
@@ -354,7 +368,8 @@ bool isWholeDisk(const std::string& name) {
 
 } // namespace
 
-HostDiskDevices::HostDiskDevices(std::vector<std::string> extraDevices, std::string sysBlock) : sysBlock_(sysBlock) {
+HostDiskDevices::HostDiskDevices(std::vector<std::string> extraDevices, std::string sysBlock, std::string sysRoot)
+    : sysBlock_(sysBlock), sysRoot_(std::move(sysRoot)) {
     std::vector<std::string> disks;
     std::vector<std::pair<std::string, LogicalDriveType>> logical;
     std::error_code ec;
@@ -386,8 +401,21 @@ HostDiskDevices::HostDiskDevices(std::vector<std::string> extraDevices, std::str
     }
 }
 
+bool HostDiskDevices::wholeScsiOrAtaDisk(const std::string& sysRoot, unsigned major, unsigned minor) {
+    std::error_code ec;
+    const fs::path device =
+        fs::canonical(fs::path(sysRoot) / "dev/block" / (std::to_string(major) + ":" + std::to_string(minor)), ec);
+    if (ec) return false; // nothing known of it: not a disk to send commands to
+    auto has = [&](const char* entry) { return fs::exists(device / entry, ec); };
+    if (has("partition") || has("dm") || has("md")) return false;
+    // A disk on a SCSI host (SATA through libata, USB, SAS...) or on the old IDE driver; loop,
+    // network, RAM, virtio and NVMe devices have no such parent.
+    const std::string name = device.filename().string();
+    return has("device/scsi_device") || (name.rfind("hd", 0) == 0 && has("device"));
+}
+
 std::unique_ptr<DiskHandle> HostDiskDevices::openPath(const std::string& path, uint32_t& error, bool exclusive,
-                                                      bool readOnly) {
+                                                      bool readOnly, const std::string& sysRoot) {
     struct stat st{};
     if (stat(path.c_str(), &st) != 0) {
         error = errorFromErrno(errno);
@@ -426,8 +454,9 @@ std::unique_ptr<DiskHandle> HostDiskDevices::openPath(const std::string& path, u
     // A block device set read-only still opens for writing; its writes would fail as "access denied".
     int setReadOnly = 0;
     if (block && ioctl(fd, BLKROGET, &setReadOnly) == 0 && setReadOnly) writable = false;
+    const bool passThrough = block && wholeScsiOrAtaDisk(sysRoot, major(st.st_rdev), minor(st.st_rdev));
     error = 0;
-    return std::make_unique<HostDiskHandle>(fd, direct, block, writable);
+    return std::make_unique<HostDiskHandle>(fd, direct, block, writable, passThrough);
 }
 
 std::unique_ptr<DiskHandle> HostDiskDevices::openPhysical(unsigned number, uint32_t& error) {
@@ -435,7 +464,7 @@ std::unique_ptr<DiskHandle> HostDiskDevices::openPhysical(unsigned number, uint3
         error = syserr::FileNotFound;
         return nullptr;
     }
-    return openPath(physical_[number], error, false);
+    return openPath(physical_[number], error, false, false, sysRoot_);
 }
 
 std::unique_ptr<DiskHandle> HostDiskDevices::openPhysicalExclusive(unsigned number, uint32_t& error) {
@@ -443,7 +472,7 @@ std::unique_ptr<DiskHandle> HostDiskDevices::openPhysicalExclusive(unsigned numb
         error = syserr::FileNotFound;
         return nullptr;
     }
-    return openPath(physical_[number], error, true);
+    return openPath(physical_[number], error, true, false, sysRoot_);
 }
 
 std::unique_ptr<DiskHandle> HostDiskDevices::openPhysicalForReading(unsigned number, uint32_t& error) {
@@ -451,12 +480,12 @@ std::unique_ptr<DiskHandle> HostDiskDevices::openPhysicalForReading(unsigned num
         error = syserr::FileNotFound;
         return nullptr;
     }
-    return openPath(physical_[number], error, false, true);
+    return openPath(physical_[number], error, false, true, sysRoot_);
 }
 
 std::unique_ptr<DiskHandle> HostDiskDevices::openLogical(char letter, uint32_t& error) {
     for (auto& l : logical_)
-        if (l.letter == std::toupper((unsigned char)letter)) return openPath(l.path, error);
+        if (l.letter == std::toupper((unsigned char)letter)) return openPath(l.path, error, false, false, sysRoot_);
     error = syserr::FileNotFound;
     return nullptr;
 }

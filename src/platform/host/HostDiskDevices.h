@@ -12,7 +12,8 @@ namespace korvane::platform {
 // network block devices.
 class HostDiskDevices final : public DiskDevices {
 public:
-    explicit HostDiskDevices(std::vector<std::string> extraDevices = {}, std::string sysBlock = "/sys/block");
+    explicit HostDiskDevices(std::vector<std::string> extraDevices = {}, std::string sysBlock = "/sys/block",
+                             std::string sysRoot = "/sys");
 
     std::unique_ptr<DiskHandle> openPhysical(unsigned number, uint32_t& error) override;
     std::unique_ptr<DiskHandle> openPhysicalExclusive(unsigned number, uint32_t& error) override;
@@ -34,11 +35,20 @@ public:
     };
     const std::vector<Logical>& logical() const { return logical_; }
 
-    // Opens a path the way the numbered devices are opened.
+    // Opens a path the way the numbered devices are opened. Its pass-through requests (SG_IO, the
+    // HDIO commands) go to the device only when sysfs under sysRoot tells it is a whole disk.
     static std::unique_ptr<DiskHandle> openPath(const std::string& path, uint32_t& error, bool exclusive = false,
-                                                bool readOnly = false);
+                                                bool readOnly = false, const std::string& sysRoot = "/sys");
+    // Whether the block device MAJOR:MINOR is itself a whole SCSI or ATA disk, as sysfs
+    // (sysRoot/dev/block/MAJOR:MINOR) tells. A pass-through command carries the disk's own
+    // addresses and reaches the disk whatever it is sent to: sent to a partition, a device-mapper or
+    // RAID volume it would act on sectors outside it; a loop, network or RAM device has no disk.
+    static bool wholeScsiOrAtaDisk(const std::string& sysRoot, unsigned major, unsigned minor);
     // errno and SCSI sense as the system error codes the logic expects.
     static uint32_t errorFromErrno(int err);
+    // A read the system failed with err, whatever the device said when it was asked again
+    // (deviceError: its sense as a system error, 0 when it said nothing or all was well): a failure.
+    static uint32_t failedReadError(int err, uint32_t deviceError);
     static uint32_t errorFromSense(const uint8_t* sense, size_t length);
     // A request the device answered with a non-GOOD status and no sense data is a failure.
     static uint32_t statusWithoutSense(const ScsiRequest& r);
@@ -56,7 +66,7 @@ public:
     static uint32_t readCapacityAnswer(ScsiRequest& r, uint64_t bytes, uint32_t sectorSize);
 
 private:
-    std::string sysBlock_;
+    std::string sysBlock_, sysRoot_;
     std::vector<std::string> physical_;
     std::vector<Logical> logical_;
 };
