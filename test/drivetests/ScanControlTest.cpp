@@ -297,11 +297,12 @@ TEST_F(ScanControl, LongWritingReadsEachSectorAndWritesItBackLong) {
 }
 
 // A sector that cannot be read cannot be written back long: its block is bad, with the drive's error,
-// even when the drive took long enough over it to be reset.
+// however long the drive took over it. A slow sector that reads is written back.
 TEST_F(ScanControl, LongWritingCountsABlockItCouldNotRewriteAsBad) {
     usePio();
     fujitsu().makeUnreadable(1005);
     fujitsu().makeSlow(1005, 300);
+    fujitsu().makeSlow(1009, 300);
     page.ScanRWGrp.setItemIndex(2, Origin::User);
     page.EnLwChk.setChecked(true, Origin::User);
     range("1000", "1015", "8");
@@ -311,10 +312,9 @@ TEST_F(ScanControl, LongWritingCountsABlockItCouldNotRewriteAsBad) {
     EXPECT_TRUE(logged("Block 1000 Error: UNCR")) << ::testing::PrintToString(t.messages());
     EXPECT_EQ(mapCells().find('x'), 0u) << mapCells();
     EXPECT_EQ(t.lastMessage(), "***** Scan results: Warnings - 0, errors - 1 *****");
-    const auto& store = fujitsu().store();
-    EXPECT_TRUE(store.writtenWithin(1000, 5)) << "the sectors before it were rewritten";
-    EXPECT_FALSE(store.writtenWithin(1005, 1));
-    EXPECT_TRUE(store.writtenWithin(1008, 8)) << "the scan goes on after the block";
+    // The bad sector stops its block (1000..1007); the blocks after it are rewritten whole.
+    for (uint64_t lba = 1000; lba <= 1015; ++lba)
+        EXPECT_EQ(fujitsu().store().writtenWithin(lba, 1), lba < 1005 || lba >= 1008) << lba;
 }
 
 // WRITE LONG has no 48-bit form: a long writing that would reach past LBA 0FFFFFFFh does not start.
