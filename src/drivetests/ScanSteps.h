@@ -34,7 +34,8 @@ public:
     virtual bool endAction() = 0;
     // The results line, the clean-up of the scan and the title.
     virtual void results() = 0;
-    // After the results: "Shutdown PC" when the scan was not broken off.
+    // After the results of a scan that reached the end of its range: "Shutdown PC" when it is the
+    // end action and no Break came.
     virtual void shutdownIfAsked() = 0;
 };
 

@@ -41,7 +41,7 @@ void ScnThread::loop(WorkerContext& c) {
     for (;;) {
         // The order may change while the scan runs: it is taken anew for every block.
         const bool random = state_.direction == ScanDirection::Random;
-        if (!state_.scanActive || c.stopRequested()) return end(c);
+        if (!state_.scanActive || c.stopRequested()) return end(c, false);
         if (c.holdWanted()) {
             // Everything measured is shown before the worker stands still.
             flush(c);
@@ -58,7 +58,7 @@ void ScnThread::loop(WorkerContext& c) {
         const Outcome outcome = scanBlock(c, r);
         if (outcome == Outcome::Abort) {
             flush(c);
-            return end(c);
+            return end(c, false);
         }
         r.bad = outcome == Outcome::Bad;
         r.clockAt = timing_.commonNow();
@@ -68,7 +68,7 @@ void ScnThread::loop(WorkerContext& c) {
         if (r.bad || batched_ == kBatch || timing_.clock().tickCountMs() - lastFlushMs_ >= kBatchMs) flush(c);
         if (c.stopRequested()) {
             flush(c);
-            return end(c);
+            return end(c, false);
         }
         const bool more = advanceBlock(state_) && !(random && state_.randomNow >= state_.randomDeadline);
         if (!more) break;
@@ -76,15 +76,22 @@ void ScnThread::loop(WorkerContext& c) {
     // The range is done.
     flush(c);
     c.step([this] { steps_.finished(); });
-    bool looping = false;
-    c.step([&] { looping = steps_.endAction(); });
-    if (!looping) end(c);
+    bool looping = false, stopped = false;
+    c.step([&] {
+        // Decided on the UI thread, where a stop or another test's start clears the scan: one taken
+        // over while its last block ran has not reached its end.
+        stopped = !state_.scanActive || c.stopRequested();
+        if (!stopped) looping = steps_.endAction();
+    });
+    if (!looping) end(c, !stopped);
 }
 
-void ScnThread::end(WorkerContext& c) {
+// Only a scan that reached the end of its range shuts down: one that was stopped, taken over by
+// another test or closed ends with its results alone.
+void ScnThread::end(WorkerContext& c, bool rangeDone) {
     flush(c);
     c.step([this] { steps_.results(); });
-    c.step([this] { steps_.shutdownIfAsked(); });
+    if (rangeDone) c.step([this] { steps_.shutdownIfAsked(); });
 }
 
 ScnThread::Outcome ScnThread::scanBlock(WorkerContext& c, BlockResult& r) {
@@ -163,7 +170,7 @@ ScnThread::Outcome ScnThread::pioBlock(WorkerContext& c, BlockResult& r) {
         return Outcome::Bad;
     }
     if (ok && state_.scanMode != ScanMode::Verify) {
-        const Outcome data = longWriting ? longWrite(c, r.size, r.lba) : pioData(c, r.size, units);
+        const Outcome data = longWriting ? longWrite(c, r) : pioData(c, r.size, units);
         r.time = units;
         if (data != Outcome::Good) return data;
     }
@@ -224,39 +231,51 @@ ScnThread::Outcome ScnThread::pioData(WorkerContext& c, uint16_t bs, uint64_t& u
 }
 
 // Each sector read, then written back with WRITE LONG and its 8 bytes of zeros, so the drive
-// writes it anew. A sector that fails stops the block; its error register decides the class.
-ScnThread::Outcome ScnThread::longWrite(WorkerContext& c, uint16_t bs, uint64_t lba) {
-    access::PioProtocol& pio = c.pio();
-    access::DriveCommands& drive = c.drive();
-    uint16_t* sector = session_.buffers.sectorBuffer;
-    for (uint32_t i = 0; i < bs; ++i) {
-        const uint64_t at = lba + i;
+// writes it anew. A sector that is not rewritten stops the block, and the block is bad with the
+// reason the drive gave.
+ScnThread::Outcome ScnThread::longWrite(WorkerContext& c, BlockResult& r) {
+    for (uint32_t i = 0; i < r.size; ++i) {
+        const uint64_t at = r.lba + i;
         longWriteIndex_ = i;
         longWriteLba_ = at;
         c.step(showLongWrite_);
         if (breakWithLoops(c)) return Outcome::Abort;
-        std::fill(sector, sector + 260, uint16_t(0));
-        if (pio.waitNotBusy() == -1) break;
-        if (!drive.issueSectorCommand(nullptr, 1, 0x20, at)) break;
-        int polls = 0;
-        while (pio.isBusy() && polls <= 2000) {
-            timing_.delay100us();
-            ++polls;
+        if (const auto error = rewriteLong(c, at)) {
+            r.error = *error;
+            return Outcome::Bad;
         }
-        if (polls > 2000) {
-            pio.softReset();
-            pio.waitNotBusy();
-            break;
-        }
-        if (pio.readErrorIfAny() != 0 || !pio.waitDataRequest()) break;
-        pio.pioReadSector();
-        if (!drive.issueSectorCommand(nullptr, 1, 0x32, at)) break;
-        if (pio.waitNotBusy() == -1) break;
-        if (!pio.waitDataRequest()) break;
-        pio.pioWriteWords(sector, 260);
-        if (pio.waitNotBusy() == -1) break;
     }
     return Outcome::Good;
+}
+
+std::optional<uint16_t> ScnThread::rewriteLong(WorkerContext& c, uint64_t lba) {
+    access::PioProtocol& pio = c.pio();
+    access::DriveCommands& drive = c.drive();
+    uint16_t* sector = session_.buffers.sectorBuffer;
+    std::fill(sector, sector + 260, uint16_t(0));
+    const auto refused = [this] { return uint16_t(session_.lba28Overflow ? 73 : 255); };
+    if (pio.waitNotBusy() == -1) return stopReason(pio);
+    if (!drive.issueSectorCommand(nullptr, 1, 0x20, lba)) return refused();
+    // However long the drive retries, its answer is read before anything may reset it.
+    if (pio.waitNotBusy() == -1 || pio.readErrorIfAny() != 0 || !pio.waitDataRequest() || !pio.pioReadSector())
+        return stopReason(pio);
+    if (!drive.issueSectorCommand(nullptr, 1, 0x32, lba)) return refused();
+    if (pio.waitNotBusy() == -1 || !pio.waitDataRequest()) return stopReason(pio);
+    pio.pioWriteWords(sector, 260);
+    if (pio.waitNotBusy() == -1 || pio.readErrorIfAny() != 0) return stopReason(pio);
+    return std::nullopt;
+}
+
+// A drive still busy has timed out (code 0) and is reset, so the next block finds it ready;
+// otherwise its error register, or "unknown" when it names none.
+uint16_t ScnThread::stopReason(access::PioProtocol& pio) {
+    if (pio.isBusy()) {
+        pio.softReset();
+        pio.waitNotBusy();
+        return 0;
+    }
+    const uint8_t error = pio.readErrorIfAny();
+    return error ? error : 255;
 }
 
 } // namespace korvane::tests

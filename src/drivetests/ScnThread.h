@@ -9,6 +9,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
 namespace korvane::tests {
 
@@ -46,9 +47,12 @@ private:
     // A time on the scan clock in the units of the block times.
     uint64_t unitsOf(uint64_t clockTicks) const;
     Outcome pioData(access::WorkerContext& c, uint16_t bs, uint64_t& units);
-    Outcome longWrite(access::WorkerContext& c, uint16_t bs, uint64_t lba);
+    Outcome longWrite(access::WorkerContext& c, BlockResult& r);
+    // One sector read and written back long: nothing when it was, else the block's error code.
+    std::optional<uint16_t> rewriteLong(access::WorkerContext& c, uint64_t lba);
+    static uint16_t stopReason(access::PioProtocol& pio);
     void flush(access::WorkerContext& c);
-    void end(access::WorkerContext& c);
+    void end(access::WorkerContext& c, bool rangeDone);
     bool breakWithLoops(access::WorkerContext& c) const;
 
     ScanState& state_;

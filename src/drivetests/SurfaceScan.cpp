@@ -15,6 +15,7 @@ namespace korvane::tests {
 namespace {
 constexpr double kMsPerDay = 86400000.0;
 constexpr size_t kBadBlocksKept = 100000;
+constexpr uint64_t kLba28Last = 0x0FFFFFFF;
 } // namespace
 
 SurfaceScan::SurfaceScan(SurfaceScanContext c)
@@ -65,6 +66,14 @@ bool SurfaceScan::prepareRange() {
     t.LbaOut1.setText(plan->startText);
     if (c_.session.accessMode == access::AccessMode::Pio && !c_.passport.LbaSupported) {
         c_.log("This drive not support LBA, scan terminated", 0, 4);
+        c_.pio.speakerBeep(500, 200);
+        return false;
+    }
+    // WRITE LONG has no 48-bit form, so no sector beyond the 28-bit range can be written back long.
+    if (longWriting() && s.endLba > kLba28Last) {
+        c_.log("Long writing reaches LBA " + std::to_string(kLba28Last) +
+                   " at most (WRITE LONG has no 48-bit form), scan terminated",
+               0, 4);
         c_.pio.speakerBeep(500, 200);
         return false;
     }

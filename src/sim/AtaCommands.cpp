@@ -264,7 +264,10 @@ void AtaDevice::cmdWriteLong() {
     uint64_t t = spinUpNs() + timing_.access(lba, 1, time_.nowNs(), false);
     beginDataOut(store_.sectorSize() + 8, [this, lba, t] {
         // Written in place with the check bytes given: a pending sector becomes readable again.
-        store_.write(lba, 1, data_.data());
+        if (!store_.write(lba, 1, data_.data())) {
+            busyThen(t, [this] { complete(error::ABRT); }); // the media did not take it
+            return;
+        }
         unreadable_.erase(lba);
         smart_.sectorRewrittenInPlace(pending_.erase(lba) != 0);
         busyThen(t, [this] { complete(); });
@@ -409,7 +412,10 @@ void AtaDevice::cmdSecurityEraseUnit() {
         }
         // The erase takes the time the identification block announces.
         busyThen(uint64_t(profile_.eraseMinutes) * 60'000 * kMs, [this] {
-            store_.eraseAll();
+            if (!store_.eraseAll()) {
+                complete(error::ABRT); // the media could not be cleared
+                return;
+            }
             for (size_t i = 0; i < pending_.size(); ++i) smart_.sectorRewrittenInPlace(true);
             pending_.clear();
             unreadable_.clear();

@@ -296,22 +296,24 @@ uint8_t AtaDevice::sectorWrite(uint64_t lba, const uint8_t* data) {
     for (auto& [first, n] : profile_.idnf)
         if (lba >= first && lba < first + n) return error::IDNF;
     if (profile_.writeProtected) return error::ABRT;
-    if (unreadable_.count(lba)) {
-        if (reallocated_ >= profile_.spareSectors) return error::UNC; // no spare left: the sector stays bad
+    const bool remap = unreadable_.count(lba) != 0;
+    if (remap && reallocated_ >= profile_.spareSectors) return error::UNC; // no spare left: the sector stays bad
+    std::vector<uint8_t> bad;
+    if (int64_t(lba) == faults.corruptWriteLba) {
+        // A failing cache or bus: the sector is stored with one bit of its second byte flipped.
+        bad.assign(data, data + store_.sectorSize());
+        bad[1] ^= 0x01;
+        data = bad.data();
+    }
+    // Media that did not take the sector (a lab kept on a full file system): a write fault.
+    if (!store_.write(lba, 1, data)) return error::ABRT;
+    if (remap) {
         // A rewritten bad sector is remapped to a spare.
         unreadable_.erase(lba);
         bool wasPending = pending_.erase(lba) != 0;
         ++reallocated_;
         smart_.sectorReallocated(wasPending);
     }
-    if (int64_t(lba) == faults.corruptWriteLba) {
-        // A failing cache or bus: the sector is stored with one bit of its second byte flipped.
-        std::vector<uint8_t> bad(data, data + store_.sectorSize());
-        bad[1] ^= 0x01;
-        store_.write(lba, 1, bad.data());
-        return 0;
-    }
-    store_.write(lba, 1, data);
     return 0;
 }
 

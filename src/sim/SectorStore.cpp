@@ -1,8 +1,10 @@
 #include "sim/SectorStore.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace korvane::sim {
@@ -17,7 +19,10 @@ bool SectorStore::attachImage(const std::string& path) {
     const bool existed = access(path.c_str(), F_OK) == 0;
     int fd = open(path.c_str(), O_RDWR | O_CREAT, 0644);
     if (fd < 0) return false;
-    if (ftruncate(fd, off_t(sectors_ * sectorSize_)) != 0) {
+    // A device as the image (a spare disk, a loop device) keeps its own size.
+    struct stat info {};
+    const bool file = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (file && ftruncate(fd, off_t(sectors_ * sectorSize_)) != 0) {
         close(fd);
         return false;
     }
@@ -67,36 +72,45 @@ void SectorStore::read(uint64_t lba, uint32_t count, uint8_t* out) const {
     }
 }
 
-void SectorStore::store(uint64_t lba, uint32_t count, const uint8_t* in) {
+uint32_t SectorStore::store(uint64_t lba, uint32_t count, const uint8_t* in) {
     if (imageFd_ >= 0) {
-        ssize_t put = pwrite(imageFd_, in, size_t(count) * sectorSize_, off_t(lba * sectorSize_));
-        (void)put;
-        return;
+        const size_t bytes = size_t(count) * sectorSize_;
+        size_t put = 0;
+        // A short write goes on with the rest: the next call names the error (no room, a size limit).
+        while (put < bytes) {
+            const ssize_t n = pwrite(imageFd_, in + put, bytes - put, off_t(lba * sectorSize_ + put));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            put += size_t(n);
+        }
+        return uint32_t(put / sectorSize_);
     }
     for (uint32_t i = 0; i < count; ++i) {
         uint64_t s = lba + i;
         uint8_t* chunk = chunkFor(s / kChunkSectors, true);
         std::memcpy(chunk + size_t(s % kChunkSectors) * sectorSize_, in + size_t(i) * sectorSize_, sectorSize_);
     }
+    return count;
 }
 
-void SectorStore::write(uint64_t lba, uint32_t count, const uint8_t* in) {
-    store(lba, count, in);
+bool SectorStore::write(uint64_t lba, uint32_t count, const uint8_t* in) {
+    const uint32_t stored = store(lba, count, in);
+    if (stored == 0) return count == 0;
     if (!writes_.empty() && writes_.back().lba + writes_.back().count == lba && writes_.back().count < 0x80000000u)
-        writes_.back().count += count;
+        writes_.back().count += stored;
     else
-        writes_.push_back({lba, count});
+        writes_.push_back({lba, stored});
+    return stored == count;
 }
 
 void SectorStore::preload(uint64_t lba, const uint8_t* in, uint32_t count) { store(lba, count, in); }
 
-void SectorStore::eraseAll() {
+bool SectorStore::eraseAll() {
+    if (imageFd_ >= 0 && (ftruncate(imageFd_, 0) != 0 || ftruncate(imageFd_, off_t(sectors_ * sectorSize_)) != 0))
+        return false;
     chunks_.clear();
-    if (imageFd_ >= 0) {
-        if (ftruncate(imageFd_, 0) == 0 && ftruncate(imageFd_, off_t(sectors_ * sectorSize_)) == 0) {
-        }
-    }
     writes_.push_back({0, uint32_t(std::min<uint64_t>(sectors_, 0xFFFFFFFFu))});
+    return true;
 }
 
 bool SectorStore::writtenWithin(uint64_t lba, uint64_t count) const {

@@ -28,11 +28,13 @@ public:
     uint32_t sectorSize() const { return sectorSize_; }
 
     void read(uint64_t lba, uint32_t count, uint8_t* out) const;
-    void write(uint64_t lba, uint32_t count, const uint8_t* in);
+    // False when the media did not take every sector (an image on a file system that is full):
+    // only the whole sectors that reached it are recorded as written.
+    bool write(uint64_t lba, uint32_t count, const uint8_t* in);
     // Fills sectors without recording a write (building a lab drive's initial contents).
     void preload(uint64_t lba, const uint8_t* in, uint32_t count);
-    // Drops every sector (an erase), recorded as one write.
-    void eraseAll();
+    // Drops every sector (an erase), recorded as one write; false when the image could not be cleared.
+    bool eraseAll();
 
     const std::vector<WriteRecord>& writes() const { return writes_; }
     void clearWriteLog() { writes_.clear(); }
@@ -42,7 +44,8 @@ public:
 
 private:
     static constexpr uint32_t kChunkSectors = 256;
-    void store(uint64_t lba, uint32_t count, const uint8_t* in);
+    // The sectors that reached the media whole, from the first on.
+    uint32_t store(uint64_t lba, uint32_t count, const uint8_t* in);
     uint8_t* chunkFor(uint64_t chunk, bool create) const;
 
     uint64_t sectors_;

@@ -779,6 +779,26 @@ TEST(CliSmart, ChangedRowsAreTheNewOnes) {
     EXPECT_TRUE(changedRows({"a 1"}, {"a 1"}).empty());
 }
 
+// A lab kept on a full file system: its media image takes no write. A sector write and a write
+// scan say that they failed, by either route.
+TEST(CliAnalysis, WritesToALabOnAFullFileSystemFail) {
+    CliSmartRun cli;
+    std::filesystem::create_directory(cli.dir.file("lab"));
+    // The image of the secondary master (physical drive 2), where a full file system puts it.
+    std::filesystem::create_symlink("/dev/full", cli.dir.file("lab/drive-1.img"));
+    cli.dir.write("s.bin", std::string(512, 'K'));
+    for (const auto& route : {std::vector<std::string>{"--pio", "secondary"}, std::vector<std::string>{"--api", "2"}}) {
+        SCOPED_TRACE(route[0]);
+        std::vector<std::string> lab = {"--sim-state", cli.dir.file("lab")};
+        lab.insert(lab.end(), route.begin(), route.end());
+        CliRun sector = cli({"sector", "write", "7", "--in", cli.dir.file("s.bin"), "--yes"}, lab);
+        EXPECT_EQ(sector.status, 1) << sector.out << sector.err;
+        CliRun scan = cli({"scan", "--mode", "write", "--start", "1000", "--end", "1100", "--yes"}, lab);
+        EXPECT_EQ(scan.status, 3) << scan.out << scan.err;
+        EXPECT_EQ(scan.out.find("Err: 0\n"), std::string::npos) << scan.out;
+    }
+}
+
 TEST(CliAnalysis, PciPartitionsSectorAndTheExtPassport) {
     CliSmartRun cli;
     CliRun pci = cli({"pci"});

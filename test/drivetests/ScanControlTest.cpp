@@ -214,6 +214,40 @@ TEST_F(ScanControl, EndActionsRunAfterTheRangeAndShutdownOnlyWhenNotBroken) {
     EXPECT_EQ(t.power.requests, 1) << "a scan ended by Break does not shut down";
 }
 
+// The end action belongs to a scan that reached the end of its range: one ended any other way
+// neither stops the spindle nor powers the computer off.
+TEST_F(ScanControl, AScanEndedBeforeItsRangeNeverRunsTheShutdown) {
+    struct Case {
+        const char* how;
+        std::function<void(testsupport::ScanLab&)> end;
+    };
+    const Case cases[] = {
+        {"Stop", [](testsupport::ScanLab& lab) { lab.page.ScanStartBtn.click(); }},
+        {"the seek test taking over",
+         [](testsupport::ScanLab& lab) {
+             lab.app.seek.maxAccesses = 50;
+             lab.app.form.standard.seek.SeekBtn.click();
+             lab.t.ui.runUntil([&] { return !lab.app.jobs.running(access::WorkerGate::Worker::Seek); });
+         }},
+        {"closing", [](testsupport::ScanLab& lab) { lab.app.startUp.onClose(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        testsupport::ScanLab lab;
+        lab.usePio();
+        lab.range("0", "2000000");
+        lab.page.EndScanVarBox.setItemIndex(4, Origin::User); // "Shutdown PC"
+        lab.page.ScanStartBtn.click();
+        lab.waitFor([&] { return lab.app.scan.classCounts[0] + lab.app.scan.classCounts[1] > 5; });
+        ASSERT_TRUE(lab.running());
+        c.end(lab);
+        lab.waitEnd();
+        EXPECT_EQ(lab.t.power.requests, 0);
+        EXPECT_FALSE(lab.logged("Shutdown PC"));
+        EXPECT_EQ(lab.count(0xE0), 0u) << "no spindle stop";
+    }
+}
+
 TEST_F(ScanControl, ABlockTimesOutInBothPioPathsWithTheDriveReset) {
     for (int timer : {0, 1}) {
         SCOPED_TRACE(timer ? "1 ms timer" : "100 us polling");
@@ -260,6 +294,53 @@ TEST_F(ScanControl, LongWritingReadsEachSectorAndWritesItBackLong) {
         EXPECT_GE(r.lba, 100u);
         EXPECT_LE(r.lba, 102u);
     }
+}
+
+// A sector that cannot be read cannot be written back long: its block is bad, with the drive's error,
+// however long the drive took over it. A slow sector that reads is written back.
+TEST_F(ScanControl, LongWritingCountsABlockItCouldNotRewriteAsBad) {
+    usePio();
+    fujitsu().makeUnreadable(1005);
+    fujitsu().makeSlow(1005, 300);
+    fujitsu().makeSlow(1009, 300);
+    page.ScanRWGrp.setItemIndex(2, Origin::User);
+    page.EnLwChk.setChecked(true, Origin::User);
+    range("1000", "1015", "8");
+    t.dialogs.answers = {Answer::Yes};
+    fujitsu().store().clearWriteLog();
+    scan();
+    EXPECT_TRUE(logged("Block 1000 Error: UNCR")) << ::testing::PrintToString(t.messages());
+    EXPECT_EQ(mapCells().find('x'), 0u) << mapCells();
+    EXPECT_EQ(t.lastMessage(), "***** Scan results: Warnings - 0, errors - 1 *****");
+    // The bad sector stops its block (1000..1007); the blocks after it are rewritten whole.
+    for (uint64_t lba = 1000; lba <= 1015; ++lba)
+        EXPECT_EQ(fujitsu().store().writtenWithin(lba, 1), lba < 1005 || lba >= 1008) << lba;
+}
+
+// WRITE LONG has no 48-bit form: a long writing that would reach past LBA 0FFFFFFFh does not start.
+TEST_F(ScanControl, LongWritingPastTheTwentyEightBitRangeRefusesToStart) {
+    t.startPio(0x1F0, 0x3F6); // the primary master holds more than 2^28 sectors
+    app.form.commands.PasspBtn.click();
+    auto& drive = t.drive(0x1F0);
+    page.ScanRWGrp.setItemIndex(2, Origin::User);
+    page.EnLwChk.setChecked(true, Origin::User);
+    range(std::to_string(0x0FFFFF00), std::to_string(0x10000100), "16");
+    t.dialogs.answers = {Answer::Yes};
+    drive.store().clearWriteLog();
+    auto mediaCommands = [&] {
+        const auto& r = drive.commandsReceived();
+        return std::count_if(r.begin(), r.end(), [](auto& tf) { return tf.command == 0x20 || tf.command == 0x32; });
+    };
+    const auto sent = mediaCommands();
+    page.ScanStartBtn.click();
+    waitEnd();
+    EXPECT_TRUE(logged("Long writing reaches LBA 268435455 at most (WRITE LONG has no 48-bit form), scan terminated"))
+        << ::testing::PrintToString(t.messages());
+    EXPECT_FALSE(app.scan.scanStarted);
+    EXPECT_TRUE(t.dialogs.shown.empty()) << "refused before the confirmation";
+    EXPECT_EQ(mediaCommands(), sent);
+    EXPECT_TRUE(drive.store().writes().empty());
+    EXPECT_TRUE(page.ScanStartBtn.enabled());
 }
 
 TEST_F(ScanControl, OptionInterlocksAndFourBreakPresses) {

@@ -197,3 +197,42 @@ TEST_F(DiskFace, PositionedTransfersReportSystemErrors) {
     EXPECT_EQ(r.sense[2], 0x03);
     EXPECT_EQ(r.sense[12], 0x11);
 }
+
+// A lab kept on a full file system: the media image takes no write. Whichever way the write comes,
+// the drive reports it failed (ABRT, the device error) and the journal does not list it.
+TEST_F(DiskFace, AWriteTheMediaImageDidNotTakeFailsOnEveryFace) {
+    auto& drive = host.drive(); // the primary master, physical drive 0
+    ASSERT_EQ(host.lab->disks()[0].device.get(), &drive);
+    ASSERT_TRUE(drive.store().attachImage("/dev/full"));
+    std::vector<uint8_t> data(512, 0xA5);
+
+    // The register face: WRITE SECTORS and WRITE LONG.
+    EXPECT_FALSE(host.writeSectors(5000, data));
+    EXPECT_EQ(host.error(), error::ABRT);
+    host.command28(0x32, 5001, 1);
+    ASSERT_TRUE(host.waitDrq());
+    host.writeData(std::vector<uint8_t>(520, 0xA5));
+    ASSERT_TRUE(host.waitNotBusy());
+    EXPECT_EQ(host.status() & status::ERR, status::ERR) << "WRITE LONG";
+    EXPECT_EQ(host.error(), error::ABRT);
+
+    // The disk face: a positioned write, and WRITE(10) through the pass-through.
+    auto h = open(0);
+    uint32_t done = 1;
+    EXPECT_EQ(h->write(5002 * 512, data.data(), 512, done), syserr::IoDevice);
+    EXPECT_EQ(done, 0u);
+    ScsiRequest w;
+    w.cdbLength = 10;
+    w.cdb[0] = 0x2A;
+    w.cdb[5] = 0x8B; // LBA 5003 (138Bh)
+    w.cdb[4] = 0x13;
+    w.cdb[8] = 1;
+    w.direction = ScsiRequest::Direction::Out;
+    w.data = data.data();
+    w.dataLength = 512;
+    ASSERT_EQ(h->scsiPassThrough(w), 0u);
+    EXPECT_EQ(w.scsiStatus, 0x02) << "CHECK CONDITION";
+    EXPECT_EQ(w.dataTransferred, 0u);
+
+    EXPECT_TRUE(drive.store().writes().empty()) << "nothing written is journalled";
+}

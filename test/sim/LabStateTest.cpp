@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <fstream>
+
+#include <sys/resource.h>
 
 using namespace korvane;
 
@@ -85,4 +88,49 @@ TEST(LabState, AFileOfAnotherVersionLabOrDamagedIsRefusedWhole) {
     EXPECT_FALSE(sim::LabStateStore::open(*lab, dir.path() + "s", error));
     EXPECT_NE(error.find("drive 1"), std::string::npos) << error;
     EXPECT_FALSE(drive(*lab, 0).unreadable(5)) << "drive 0 was not restored from a file refused whole";
+}
+
+namespace {
+// Writes past `bytes` into a file fail (short, then EFBIG) while it lives, as on a file system
+// that ran out of room; the signal the kernel sends with that error is ignored meanwhile.
+struct FileSizeLimit {
+    rlimit saved{};
+    void (*savedHandler)(int) = nullptr;
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved);
+        savedHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, savedHandler);
+    }
+};
+} // namespace
+
+// An image that takes no more data: the write fails, and only whole sectors that reached the
+// image are journalled.
+TEST(LabState, AWriteTheImageDidNotTakeFailsAndIsNotJournalled) {
+    const std::vector<uint8_t> data(3 * 512, 0xA5);
+    {
+        SCOPED_TRACE("a full file system");
+        sim::SectorStore store(1 << 20);
+        ASSERT_TRUE(store.attachImage("/dev/full"));
+        EXPECT_FALSE(store.write(5000, 1, data.data()));
+        EXPECT_TRUE(store.writes().empty());
+    }
+    {
+        SCOPED_TRACE("a short write: the image ends in the middle of sector 5000");
+        testsupport::TempDir dir;
+        sim::SectorStore store(1 << 20);
+        ASSERT_TRUE(store.attachImage(dir.file("drive.img")));
+        FileSizeLimit limit(5000 * 512 + 100);
+        EXPECT_FALSE(store.write(4998, 3, data.data()));
+        EXPECT_FALSE(store.write(5001, 1, data.data()));
+        ASSERT_EQ(store.writes().size(), 1u);
+        EXPECT_EQ(store.writes()[0].lba, 4998u);
+        EXPECT_EQ(store.writes()[0].count, 2u);
+    }
 }
