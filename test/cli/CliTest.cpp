@@ -890,6 +890,13 @@ JournalRun runJournal(const std::vector<std::string>& args, std::vector<korvane:
     return r;
 }
 
+// Whether a scan or the seek test started.
+bool testStarted(const std::string& out) {
+    for (const char* line : {" : Starting surface scan", " : Starting ERASING", " : Starting mechanical test"})
+        if (out.find(line) != std::string::npos) return true;
+    return false;
+}
+
 // The settings and logs of a test, and the options every run of it starts with.
 struct SafetyRun {
     korvane::testsupport::TempDir dir;
@@ -933,7 +940,7 @@ TEST(CliSafety, ARangeThatDoesNotLieOnTheDriveIsAUsageErrorAndNothingIsWritten) 
         EXPECT_EQ(r.status, 2) << r.err;
         EXPECT_NE(r.err.find(c.why), std::string::npos) << r.err;
         EXPECT_TRUE(r.writes.empty()) << ::testing::PrintToString(r.writes);
-        EXPECT_EQ(r.out.find("Starting"), std::string::npos) << "nothing started: " << r.out;
+        EXPECT_FALSE(testStarted(r.out)) << r.out;
     }
 
     // An end past the drive is held at its last LBA, the start stays, and the line before the
@@ -957,6 +964,35 @@ TEST(CliSafety, ARangeThatDoesNotLieOnTheDriveIsAUsageErrorAndNothingIsWritten) 
     EXPECT_EQ(last.status, 0) << last.err;
     ASSERT_EQ(wdc.size(), 1u) << ::testing::PrintToString(last.writes);
     EXPECT_EQ(wdc[0].lba, 156301487u);
+}
+
+// "Refresh LBA before operation" reads the passport again at the start, which puts the drive's
+// size into the end field: the range asked for and announced is still the one worked on.
+TEST(CliSafety, TheRangeAskedForHoldsWhenThePassportIsReadAgainAtTheStart) {
+    SafetyRun cli;
+    cli.dir.write("refresh.ini", "[Setup]\nRefreshLBA=1\n");
+    struct Case {
+        std::vector<std::string> args;
+        const char* started;
+    };
+    const Case cases[] = {
+        {{"--api", "2", "--yes", "scan", "--mode", "write", "--start", "1000", "--end", "2000"},
+         "Starting ERASING, LBA=1000..2000,"},
+        {{"--pio", "secondary", "--yes", "scan", "--defects", "remap", "--start", "0", "--end", "1000"},
+         "Starting surface scan, LBA=0..1000,"},
+        {{"--pio", "secondary", "seek", "--start", "1000", "--end", "2000", "--count", "20"},
+         "Starting mechanical test: 1000...2000 LBA"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        std::vector<korvane::sim::WriteRecord> fujitsu;
+        std::vector<std::string> args = {"--ini", cli.dir.file("refresh.ini"), "--logs", cli.dir.path()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        JournalRun r = runJournal(args, &fujitsu, "FUJITSU MPG3204AT E");
+        EXPECT_NE(r.out.find(c.started), std::string::npos) << r.out;
+        EXPECT_EQ(fujitsu.size(), r.writes.size()) << ::testing::PrintToString(r.writes);
+        for (const auto& w : fujitsu) EXPECT_TRUE(w.lba >= 1000 && w.lba + w.count <= 2001) << w.lba << "+" << w.count;
+    }
 }
 
 TEST(CliSafety, ASelectionThatFailsEndsTheCommandBeforeAnythingIsSent) {
@@ -1082,7 +1118,7 @@ TEST(CliSafety, AChoiceTheWindowWouldNotAllowIsAUsageErrorThatSaysWhy) {
         EXPECT_EQ(r.status, 2) << r.err;
         EXPECT_NE(r.err.find(c.why), std::string::npos) << r.err;
         EXPECT_TRUE(r.writes.empty()) << ::testing::PrintToString(r.writes);
-        EXPECT_EQ(r.out.find("Starting"), std::string::npos) << r.out;
+        EXPECT_FALSE(testStarted(r.out)) << r.out;
     }
     // What the window offers runs: a verify scan under the option, the defectoscope of a verify
     // scan on a channel, a verify seek in API mode, stamps and long writing where they belong.

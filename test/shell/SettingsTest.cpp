@@ -40,7 +40,7 @@ std::map<std::string, std::string> alternates() {
             {"Setup/Timer ATA", "0"}, {"Scan/Timer", "1"}, {"TimerPio", "0"},       {"Jmp Interval", "100"},
             {"Time of RND", "0.25"}, {"Window heigh", "150"}, {"Channel", "2"},     {"CustomBase", "4096"},
             {"CustomAlt", "4098"}, {"Seek/Method", "2"},    {"Seek/Timeout", "500"}, {"Security/Method", "0"},
-            {"Level", "1"},        {"LogFileName", "my.log"}, {"LogDirName", "MYLOGS"}, {"Password", "secret"}};
+            {"Level", "1"},        {"LogFileName", "my.log"}, {"LogDirName", "MYLOGS"}};
 }
 
 std::string alternateFor(const shell::SettingKey& k) {
