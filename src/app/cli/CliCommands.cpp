@@ -161,6 +161,10 @@ bool exactSizeText(const std::string& s) {
     return access::parseSizeValue(s, uint64_t(1) << 48, 2048).has_value();
 }
 
+std::string inexactSizeError(const std::string& s) {
+    return "'" + s + "' is not a sector number or size: digits, then at most a unit (K, M, G, T or %)";
+}
+
 std::optional<uint64_t> lbaPastTheDrive(const CliContext& c, const std::string& text) {
     const uint64_t max = c.app.session.maxLba;
     const auto lba = access::parseSizeValue(text, max, c.app.session.sectorsPerMiB);
@@ -382,7 +386,7 @@ int runSector(CliContext& c) {
     auto what = word(c, 0, {"read", "write"});
     if (!what) return 2;
     if (args.size() < 2 || args[1].rfind("--", 0) == 0) return fail(c, "sector " + *what + " needs a sector number"), 2;
-    if (!exactSizeText(args[1])) return fail(c, "sector: " + access::sizeConversionError(args[1])), 2;
+    if (!exactSizeText(args[1])) return fail(c, "sector: " + inexactSizeError(args[1])), 2;
     const bool write = *what == "write";
     const auto in = flagValue(c, "--in");
     if (write && !in) return fail(c, "sector write needs --in FILE (512 bytes)"), 2;
@@ -480,7 +484,7 @@ int runHpa(CliContext& c) {
         return 0;
     }
     if (args.size() < 2 || args[1].rfind("--", 0) == 0) return fail(c, "hpa set needs a SIZE (LBA, kb, Mb, Gb or %)"), 2;
-    if (!exactSizeText(args[1])) return fail(c, "hpa set: " + access::sizeConversionError(args[1])), 2;
+    if (!exactSizeText(args[1])) return fail(c, "hpa set: " + inexactSizeError(args[1])), 2;
     const bool temporary = std::find(args.begin(), args.end(), "--temp") != args.end();
     // A size in % of the drive needs its capacity: the window has it from the passport.
     if (c.app.session.maxLba == 0 && !c.app.passportReader.readPassport(false, true))

@@ -12,6 +12,7 @@
 #endif
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -95,7 +96,7 @@ std::optional<ScanRequest> parseRequest(CliContext& c) {
     r.start = flagValue(c, "--start");
     r.end = flagValue(c, "--end");
     for (const auto* edge : {&r.start, &r.end})
-        if (*edge && !exactSizeText(**edge)) return bad(access::sizeConversionError(**edge));
+        if (*edge && !exactSizeText(**edge)) return bad(inexactSizeError(**edge));
     if ((r.block = flagValue(c, "--block")) &&
         (!allDigits(*r.block) || r.block->size() > 5 || std::stoul(*r.block) == 0 || std::stoul(*r.block) > 65535))
         return bad("--block takes a number of sectors, 1 to 65535");
@@ -230,7 +231,10 @@ std::optional<tests::ScanPlan> scanRange(CliContext& c, std::string& why) {
     const auto& s = c.app.session;
     auto plan = tests::planScan(t.StartLbaEdit.text(), t.EndLbaEdit.text(), t.ScBlockSizeBox.text(), s.maxLba,
                                 s.sectorsPerMiB, why);
-    if (!plan) return std::nullopt;
+    if (!plan) {
+        why[0] = char(std::tolower((unsigned char)why[0])); // the window's box starts a sentence with it
+        return std::nullopt;
+    }
     const auto end = access::parseSizeValue(t.EndLbaEdit.text(), s.maxLba, s.sectorsPerMiB);
     if (!end || uint64_t(*end) < plan->startLba) {
         why = "the end (LBA " + std::to_string(end.value_or(0)) + ") lies before the start (LBA " +

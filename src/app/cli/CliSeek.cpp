@@ -36,7 +36,7 @@ std::optional<SeekRequest> parseSeek(CliContext& c) {
     r.start = flagValue(c, "--start");
     r.end = flagValue(c, "--end");
     for (const auto* edge : {&r.start, &r.end})
-        if (*edge && !exactSizeText(**edge)) return bad(access::sizeConversionError(**edge));
+        if (*edge && !exactSizeText(**edge)) return bad(inexactSizeError(**edge));
     if (auto v = flagValue(c, "--limit")) {
         if (!digits(*v) || std::stoul(*v) < 1 || std::stoul(*v) > 100000) return bad("--limit takes 1 to 100000 ms");
         r.limit = int(std::stoul(*v));

@@ -15,6 +15,8 @@ bool allDigits(const std::string& s);
 // without a following b or B, or %), a space allowed before it, fitting in 64 bits. The fields
 // read every digit of any text ("1e6" as 16, "-5G" as 5G); on a command line that is a slip.
 bool exactSizeText(const std::string& s);
+// Why a text is not one.
+std::string inexactSizeError(const std::string& s);
 // The LBA a sector or size text names when it lies past the selected drive's last one (its
 // passport read); nullopt when it lies on the drive.
 std::optional<uint64_t> lbaPastTheDrive(const CliContext& c, const std::string& text);
