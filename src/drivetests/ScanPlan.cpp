@@ -27,7 +27,12 @@ std::optional<ScanPlan> planScan(const std::string& startText, const std::string
     }
     ScanPlan p;
     const uint64_t last = maxLba > 0 ? maxLba - 1 : 0;
-    p.startLba = std::min<uint64_t>(uint64_t(std::max<int64_t>(*start, 0)), last);
+    // Held at the last sector, a start past the drive would become a range nobody asked for.
+    if (uint64_t(std::max<int64_t>(*start, 0)) > last) {
+        error = "The start LBA " + std::to_string(*start) + " lies past the drive's last LBA " + std::to_string(last);
+        return std::nullopt;
+    }
+    p.startLba = uint64_t(std::max<int64_t>(*start, 0));
     p.endLba = std::min<uint64_t>(uint64_t(std::max<int64_t>(*end, 0)), last);
     if (p.startLba >= p.endLba) p.endLba = p.startLba;
     p.range = std::max<uint64_t>(p.endLba - p.startLba, 1);

@@ -19,10 +19,10 @@ struct ScanPlan {
 // 999999999 (the block size, the time-out and the loop fields read their boxes this way).
 uint64_t boxDigits(const std::string& text);
 
-// From the texts of the start, end and block-size fields and the drive's capacity: both LBAs
-// clamped to the last sector, the end never below the start, the block size from the digits of
-// its box (none gives 1, 0 becomes 1) and at most the range. nullopt (with the message in `error`)
-// for a size that does not convert.
+// From the texts of the start, end and block-size fields and the drive's capacity: the end
+// clamped to the last sector and never below the start, the block size from the digits of its box
+// (none gives 1, 0 becomes 1) and at most the range. nullopt (with the message in `error`) for a
+// size that does not convert, or a start past the last sector: a start is never moved.
 std::optional<ScanPlan> planScan(const std::string& startText, const std::string& endText,
                                  const std::string& blockText, uint64_t maxLba, uint32_t sectorsPerMiB,
                                  std::string& error);

@@ -192,7 +192,10 @@ std::vector<SettingKey> buildTable() {
 
         RADIO("Security", "Method", "1", t.form.standard.security.PwdTypeGrp, "password type"),
         RADIO("Security", "Level", "0", t.form.standard.security.PwdLevGrp, "security level"),
-        EDIT("Security", "Password", "tarvelin", t.form.standard.security.PwdEdit, "password edit"),
+        // The key stays, always empty: a password is never put into a file. One an older file
+        // holds is not read, and the next save empties it.
+        {"Security", "Password", SettingType::String, "", NoR, W, "kept empty",
+         [](T&) -> V { return std::string(); }, ignore},
 
         CHECK("Advanced", "Sync PA", "0", t.form.advanced.sector.AdvSyncHexPV, "\"synchronize w. PV\""),
         CHECK("Advanced", "Passp Anal", "1", t.form.advanced.partitions.PartAnalPassChk, "\"Analize passport\""),

@@ -6,6 +6,9 @@
 
 #include "support/TestApp.h"
 #include "drivetests/BlockCsv.h"
+#include "platform/sim/VirtualClock.h"
+#include "shell/App.h"
+#include "sim/Lab.h"
 
 #include <algorithm>
 
@@ -873,4 +876,299 @@ TEST(CliRunner, AbsurdOptionValuesAreUsageErrors) {
         EXPECT_EQ(r.status, 2) << ::testing::PrintToString(args) << "\n" << r.err;
         EXPECT_NE(r.err.find("korvane-cli: "), std::string::npos) << ::testing::PrintToString(args);
     }
+}
+
+// ------------------------------------------------------------------------------------------
+// Writes land only on the drive and the range asked for
+// ------------------------------------------------------------------------------------------
+
+namespace {
+// A command line run on the lab, with every write its drives received ("model lba+count").
+struct JournalRun {
+    int status = -1;
+    std::string out, err;
+    std::vector<std::string> writes;
+};
+
+JournalRun runJournal(const std::vector<std::string>& args, std::vector<korvane::sim::WriteRecord>* records = nullptr,
+                      const std::string& model = {}) {
+    JournalRun r;
+    korvane::sim::Lab* lab = nullptr;
+    CliHooks hooks;
+    hooks.labBuilt = [&](korvane::sim::Lab& l) { lab = &l; };
+    hooks.commandDone = [&](korvane::shell::App&, korvane::platform::VirtualClock&) {
+        for (const auto& drive : lab->drives())
+            for (const auto& w : drive->store().writes()) {
+                r.writes.push_back(drive->profile().model + " " + std::to_string(w.lba) + "+" + std::to_string(w.count));
+                if (records && drive->profile().model == model) records->push_back(w);
+            }
+    };
+    std::ostringstream out, err;
+    r.status = runCommandLine(args, out, err, hooks);
+    r.out = out.str();
+    r.err = err.str();
+    return r;
+}
+
+// Whether a scan or the seek test started.
+bool testStarted(const std::string& out) {
+    for (const char* line : {" : Starting surface scan", " : Starting ERASING", " : Starting mechanical test"})
+        if (out.find(line) != std::string::npos) return true;
+    return false;
+}
+
+// The settings and logs of a test, and the options every run of it starts with.
+struct SafetyRun {
+    korvane::testsupport::TempDir dir;
+    SafetyRun() { dir.write("s.bin", std::string(512, 'K')); }
+    JournalRun operator()(std::vector<std::string> rest, const std::string& ini = "/nonexistent/krv40.ini") {
+        std::vector<std::string> args = {"--ini", ini == "/nonexistent/krv40.ini" ? ini : dir.file(ini), "--logs",
+                                         dir.path()};
+        for (auto& a : rest) args.push_back(a == "@sector" ? dir.file("s.bin") : a);
+        return runJournal(args);
+    }
+};
+} // namespace
+
+// The Fujitsu of the lab (physical drive 2, the secondary master) has 40031712 sectors: its last
+// LBA is 40031711. The WDC (drive 3, the secondary slave) has 156301488.
+TEST(CliSafety, ARangeThatDoesNotLieOnTheDriveIsAUsageErrorAndNothingIsWritten) {
+    SafetyRun cli;
+    struct Case {
+        std::vector<std::string> args;
+        const char* why;
+    };
+    const Case cases[] = {
+        {{"--api", "2", "--yes", "scan", "--mode", "write", "--start", "50000000", "--end", "50000100"},
+         "LBA 50000000 lies past the drive's last LBA 40031711"},
+        {{"--api", "2", "--yes", "scan", "--mode", "write", "--start", "40031712"},
+         "LBA 40031712 lies past the drive's last LBA 40031711"},
+        {{"--api", "2", "--yes", "scan", "--mode", "write", "--start", "200%"}, "past the drive's last LBA"},
+        {{"--api", "2", "--yes", "scan", "--mode", "write", "--start", "2000", "--end", "1000"},
+         "the end (LBA 1000) lies before the start (LBA 2000)"},
+        {{"--pio", "secondary", "--yes", "scan", "--defects", "remap", "--start", "50000000"},
+         "past the drive's last LBA 40031711"},
+        {{"--api", "3", "--yes", "sector", "write", "156301488", "--in", "@sector"},
+         "sector 156301488 lies past the drive's last LBA 156301487"},
+        {{"--api", "3", "sector", "read", "200000000"}, "past the drive's last LBA 156301487"},
+        {{"--pio", "secondary", "seek", "--start", "50000000", "--count", "10"}, "past the drive's last LBA 40031711"},
+        {{"--pio", "secondary", "seek", "--start", "3000", "--end", "2000", "--count", "10"}, "lies before the start"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        JournalRun r = cli(c.args);
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find(c.why), std::string::npos) << r.err;
+        EXPECT_TRUE(r.writes.empty()) << ::testing::PrintToString(r.writes);
+        EXPECT_FALSE(testStarted(r.out)) << r.out;
+    }
+
+    // An end past the drive is held at its last LBA, the start stays, and the line before the
+    // confirmation names the range as it will be written.
+    std::vector<korvane::sim::WriteRecord> fujitsu;
+    JournalRun clamped = runJournal({"--ini", "/nonexistent/krv40.ini", "--logs", cli.dir.path(), "--api", "2", "--yes",
+                                     "scan", "--mode", "write", "--start", "40031000", "--end", "50000000"},
+                                    &fujitsu, "FUJITSU MPG3204AT E");
+    EXPECT_EQ(clamped.status, 0) << clamped.err;
+    EXPECT_NE(clamped.err.find("writing zeros over LBA 40031000..40031711 of "), std::string::npos) << clamped.err;
+    EXPECT_NE(clamped.out.find("Starting ERASING, LBA=40031000..40031711"), std::string::npos) << clamped.out;
+    ASSERT_FALSE(fujitsu.empty());
+    EXPECT_EQ(fujitsu.size(), clamped.writes.size()) << "no other drive written: " << ::testing::PrintToString(clamped.writes);
+    for (const auto& w : fujitsu) EXPECT_TRUE(w.lba >= 40031000 && w.lba + w.count <= 40031712) << w.lba << "+" << w.count;
+
+    // The last sector itself can be written.
+    std::vector<korvane::sim::WriteRecord> wdc;
+    JournalRun last = runJournal({"--ini", "/nonexistent/krv40.ini", "--logs", cli.dir.path(), "--api", "3", "--yes",
+                                  "sector", "write", "156301487", "--in", cli.dir.file("s.bin")},
+                                 &wdc, "WDC WD800JB-00JJC0");
+    EXPECT_EQ(last.status, 0) << last.err;
+    ASSERT_EQ(wdc.size(), 1u) << ::testing::PrintToString(last.writes);
+    EXPECT_EQ(wdc[0].lba, 156301487u);
+}
+
+// "Refresh LBA before operation" reads the passport again at the start, which puts the drive's
+// size into the end field: the range asked for and announced is still the one worked on.
+TEST(CliSafety, TheRangeAskedForHoldsWhenThePassportIsReadAgainAtTheStart) {
+    SafetyRun cli;
+    cli.dir.write("refresh.ini", "[Setup]\nRefreshLBA=1\n");
+    struct Case {
+        std::vector<std::string> args;
+        const char* started;
+    };
+    const Case cases[] = {
+        {{"--api", "2", "--yes", "scan", "--mode", "write", "--start", "1000", "--end", "2000"},
+         "Starting ERASING, LBA=1000..2000,"},
+        {{"--pio", "secondary", "--yes", "scan", "--defects", "remap", "--start", "0", "--end", "1000"},
+         "Starting surface scan, LBA=0..1000,"},
+        {{"--pio", "secondary", "seek", "--start", "1000", "--end", "2000", "--count", "20"},
+         "Starting mechanical test: 1000...2000 LBA"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        std::vector<korvane::sim::WriteRecord> fujitsu;
+        std::vector<std::string> args = {"--ini", cli.dir.file("refresh.ini"), "--logs", cli.dir.path()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        JournalRun r = runJournal(args, &fujitsu, "FUJITSU MPG3204AT E");
+        EXPECT_NE(r.out.find(c.started), std::string::npos) << r.out;
+        EXPECT_EQ(fujitsu.size(), r.writes.size()) << ::testing::PrintToString(r.writes);
+        for (const auto& w : fujitsu) EXPECT_TRUE(w.lba >= 1000 && w.lba + w.count <= 2001) << w.lba << "+" << w.count;
+    }
+}
+
+TEST(CliSafety, ASelectionThatFailsEndsTheCommandBeforeAnythingIsSent) {
+    SafetyRun cli;
+    // The primary channel is blocked unless the settings enable it: the selection falls back to
+    // the secondary channel, whose master is the system disk of the single lab.
+    const std::vector<std::vector<std::string>> cases = {
+        {"--sim=single", "--pio", "primary", "--yes", "scan", "--mode", "write", "--start", "1000", "--end", "2000"},
+        {"--pio", "primary", "--yes", "scan", "--defects", "remap", "--start", "30000", "--end", "32000"},
+        {"--pio", "primary", "--yes", "mbr", "off"},
+        {"--pio", "primary", "--yes", "sector", "write", "5", "--in", "@sector"},
+        {"--pio", "primary", "--yes", "hpa", "set", "50%"},
+        {"--pio", "primary", "--yes", "security", "erase"},
+        {"--pio", "primary", "passport"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        JournalRun r = cli(args);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("Primary port is blocked"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("korvane-cli: the PIO channel primary could not be selected"), std::string::npos) << r.err;
+        EXPECT_TRUE(r.writes.empty()) << ::testing::PrintToString(r.writes);
+        EXPECT_EQ(r.out.find("Get passport"), std::string::npos) << "no drive was read: " << r.out;
+    }
+    // Enabled in the settings, the same channel is selected and works.
+    cli.dir.write("pm.ini", "[ATA Port]\nEnable PM=1\n");
+    JournalRun enabled = cli({"--pio", "primary", "passport"}, "pm.ini");
+    EXPECT_EQ(enabled.status, 0) << enabled.err;
+    EXPECT_NE(enabled.out.find("Model: Hitachi HDS721050CLA362"), std::string::npos) << enabled.out;
+}
+
+TEST(CliSafety, NumbersAndSizesForCommandsThatWriteMustBeExact) {
+    SafetyRun cli;
+    const std::vector<std::vector<std::string>> inexact = {
+        {"scan", "--mode", "write", "--start", "1e6", "--end", "1.5e6"},
+        {"scan", "--mode", "write", "--end", "1.5e6"},
+        {"scan", "--mode", "write", "--start", "-5G"},
+        {"scan", "--mode", "write", "--start", "12abc34"},
+        {"scan", "--mode", "write", "--end", "0x100"},
+        {"scan", "--mode", "write", "--end", "1,000"},
+        {"scan", "--mode", "write", "--end", "5G5"},
+        {"scan", "--mode", "write", "--end", "%50"},
+        {"scan", "--mode", "write", "--end", "100 Mbb"},
+        {"scan", "--mode", "write", "--end", "100b"},
+        {"scan", "--mode", "write", "--end", " 100"},
+        {"scan", "--mode", "write", "--end", ""},
+        {"scan", "--block", "+16"},
+        {"scan", "--block", "1e2"},
+        {"scan", "--defects", "restore", "--read-long-count", "1e2"},
+        {"scan", "--timeout", "1e4"},
+        {"scan", "--timeout", "99999999999"},
+        {"scan", "--end-action", "loop", "--loops", "2.0"},
+        {"sector", "write", "1e9", "--in", "@sector"},
+        {"sector", "write", "-19", "--in", "@sector"},
+        {"sector", "read", "1e9"},
+        {"hpa", "set", "1e9"},
+        {"hpa", "set", "-5G"},
+        {"hpa", "set", "--", "-5G"},
+        {"hpa", "set", "5G5"},
+        {"seek", "--start", "1e3", "--count", "10"},
+        {"seek", "--end", "-1", "--count", "10"},
+        {"seek", "--count", "1e3"},
+    };
+    for (auto args : inexact) {
+        args.insert(args.begin(), {"--pio", "secondary", "--yes"});
+        SCOPED_TRACE(::testing::PrintToString(args));
+        JournalRun r = cli(args);
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find("korvane-cli: "), std::string::npos) << r.err;
+        EXPECT_TRUE(r.writes.empty()) << ::testing::PrintToString(r.writes);
+    }
+    // The documented forms: a number, or a number and a unit (kb, Mb, Gb, Tb, %), read as the
+    // window reads them; without --yes the run stops after saying what it would write.
+    const std::vector<std::pair<std::string, std::string>> exact = {
+        {"4096", "4096"}, {"2kb", "4"},       {"2K", "4"},        {"1 Mb", "2048"}, {"1M", "2048"},
+        {"1mb", "2048"},  {"1MB", "2048"},    {"1G", "2097152"},  {"1 Gb", "2097152"}, {"50%", "20015856"},
+        {"007", "7"},
+    };
+    for (const auto& [text, lba] : exact) {
+        JournalRun r = cli({"--pio", "secondary", "scan", "--mode", "write", "--start", text, "--end", "90%"});
+        EXPECT_EQ(r.status, 1) << text << ": " << r.err;
+        EXPECT_NE(r.err.find("writing zeros over LBA " + lba + "..36028540 of "), std::string::npos) << text << ": " << r.err;
+        EXPECT_NE(r.err.find("add --yes"), std::string::npos) << r.err;
+        EXPECT_TRUE(r.writes.empty());
+    }
+}
+
+TEST(CliSafety, AChoiceTheWindowWouldNotAllowIsAUsageErrorThatSaysWhy) {
+    SafetyRun cli;
+    cli.dir.write("nd.ini", "[Setup]\nNonDestr=1\n");
+    cli.dir.write("plain.ini", "[Setup]\nNonDestr=0\n");
+    const std::vector<std::string> pio = {"--pio", "secondary", "--yes"}, api = {"--api", "2", "--yes"};
+    struct Case {
+        const char* ini;
+        std::vector<std::string> globals, words;
+        const char* why;
+    };
+    const char* nonDestructive = "\"Only non-destructive functions\" is on";
+    const Case cases[] = {
+        {"nd.ini", pio, {"scan", "--mode", "write"}, nonDestructive},
+        {"nd.ini", api, {"scan", "--mode", "write"}, nonDestructive},
+        {"nd.ini", pio, {"scan", "--defects", "erase"}, nonDestructive},
+        {"nd.ini", pio, {"scan", "--defects", "remap"}, nonDestructive},
+        {"nd.ini", pio, {"scan", "--defects", "restore"}, nonDestructive},
+        {"nd.ini", api, {"scan", "--defects", "remap"}, nonDestructive},
+        {"plain.ini", api, {"seek", "--mode", "seek", "--count", "10"}, "--mode seek: API mode has no seek command"},
+        {"plain.ini", pio, {"scan", "--mode", "read", "--defectoscope"}, "--defectoscope works in verify scans on a PIO channel"},
+        {"plain.ini", api, {"scan", "--mode", "verify", "--defectoscope"}, "--defectoscope works in verify scans on a PIO channel"},
+        {"plain.ini", pio, {"scan", "--mode", "write", "--defects", "remap"}, "--defects: a write scan treats no bad blocks"},
+        {"plain.ini", pio, {"scan", "--mode", "write", "--ddd"}, "--ddd works in API mode"},
+        {"plain.ini", api, {"scan", "--mode", "verify", "--ddd"}, "--ddd works in API mode"},
+        {"plain.ini", api, {"scan", "--mode", "read", "--stamps"}, "--stamps works in write scans in API mode"},
+        {"plain.ini", api, {"scan", "--mode", "write", "--ddd", "--stamps"}, "--ddd and --stamps exclude each other"},
+        {"plain.ini", api, {"scan", "--mode", "write", "--long-writing"}, "--long-writing works in write scans on a PIO channel"},
+        {"plain.ini", pio, {"scan", "--mode", "verify", "--long-writing"}, "--long-writing works in write scans on a PIO channel"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.globals;
+        args.insert(args.end(), c.words.begin(), c.words.end());
+        args.insert(args.end(), {"--start", "30000", "--end", "32000"});
+        SCOPED_TRACE(std::string(c.ini) + " " + ::testing::PrintToString(args));
+        JournalRun r = cli(args, c.ini);
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find(c.why), std::string::npos) << r.err;
+        EXPECT_TRUE(r.writes.empty()) << ::testing::PrintToString(r.writes);
+        EXPECT_FALSE(testStarted(r.out)) << r.out;
+    }
+    // What the window offers runs: a verify scan under the option, the defectoscope of a verify
+    // scan on a channel, a verify seek in API mode, stamps and long writing where they belong.
+    const Case allowed[] = {
+        {"nd.ini", pio, {"scan"}, "Starting surface scan, LBA=30000..32000"},
+        {"plain.ini", pio, {"scan", "--defectoscope"}, "Starting surface scan, LBA=30000..32000"},
+        {"plain.ini", api, {"seek", "--mode", "verify", "--count", "10"}, "Starting mechanical test: 30000...32000 LBA, verify"},
+        {"plain.ini", api, {"scan", "--mode", "write", "--stamps"}, "Starting ERASING, LBA=30000..32000"},
+        {"plain.ini", pio, {"scan", "--mode", "write", "--long-writing"}, "LBA=30000..32000"},
+    };
+    for (const auto& c : allowed) {
+        std::vector<std::string> args = c.globals;
+        args.insert(args.end(), c.words.begin(), c.words.end());
+        args.insert(args.end(), {"--start", "30000", "--end", "32000"});
+        SCOPED_TRACE(std::string(c.ini) + " " + ::testing::PrintToString(args));
+        JournalRun r = cli(args, c.ini);
+        EXPECT_NE(r.status, 2) << r.err;
+        EXPECT_NE(r.out.find(c.why), std::string::npos) << r.out;
+    }
+}
+
+TEST(CliSafety, SavedSettingsHoldNoPassword) {
+    korvane::testsupport::TempDir dir;
+    dir.write("k.ini", "[Security]\nPassword=oldsecret\n");
+    CliRun locked = run({"--ini", dir.file("k.ini"), "--logs", dir.path(), "--save-settings", "--pio",
+                         "custom:D400:D802", "--yes", "security", "lock", "--user", "--password", "hunter2"});
+    EXPECT_EQ(locked.status, 0) << locked.err;
+    const std::string ini = dir.read("k.ini");
+    EXPECT_EQ(ini.find("hunter2"), std::string::npos) << ini;
+    EXPECT_EQ(ini.find("oldsecret"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("[Security]\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("\nPassword=\n"), std::string::npos) << "the key stays, empty: " << ini;
 }

@@ -41,3 +41,17 @@ TEST(ScanPlan, FieldsBecomeAClampedRangeAndABlock) {
     EXPECT_FALSE(planScan("0", "99999999999999999999", "256", maxLba, 2048, error));
     EXPECT_EQ(error, "'99999999999999999999' is not a valid size");
 }
+
+TEST(ScanPlan, AStartPastTheDriveIsRefusedNeverMoved) {
+    const uint64_t maxLba = 40031712;
+    for (const char* start : {"40031712", "50000000", "101%", "1T"}) {
+        std::string error;
+        EXPECT_FALSE(planScan(start, "50000100", "256", maxLba, 2048, error)) << start;
+        EXPECT_NE(error.find("lies past the drive's last LBA 40031711"), std::string::npos) << error;
+    }
+    std::string error;
+    auto last = planScan("40031711", "50000000", "256", maxLba, 2048, error);
+    ASSERT_TRUE(last) << error;
+    EXPECT_EQ(last->startLba, 40031711u);
+    EXPECT_EQ(last->endLba, 40031711u) << "an end past the drive is held at its last LBA";
+}

@@ -63,16 +63,17 @@ TEST(ScanModes, AnUnreadableSectorIsABadBlockWithItsLineLetterAndCountInBothMode
     }
 }
 
-TEST_F(Scan, FieldsOutsideTheDriveAreClampedAndARangeOfOneSectorIsOneBlock) {
+TEST_F(Scan, AnEndOutsideTheDriveIsClampedAndARangeOfOneSectorIsOneBlock) {
     usePio();
     const uint64_t last = app.session.maxLba - 1;
+    ASSERT_EQ(last, 40031711u);
     struct Case {
         const char *start, *end, *block;
         std::string startShown, endShown;
         uint64_t blocks;
     };
     const Case cases[] = {
-        {"99999999999", "99999999999", "256", std::to_string(last), std::to_string(last), 1},
+        {"40031711", "99999999999", "256", std::to_string(last), std::to_string(last), 1},
         {"5000", "100", "256", "5000", "5000", 1}, // start above end: the end follows the start
         {"7", "7", "256", "7", "7", 1},
         {"0", "9", "0", "0", "9", 10}, // block 0 becomes 1
@@ -86,13 +87,20 @@ TEST_F(Scan, FieldsOutsideTheDriveAreClampedAndARangeOfOneSectorIsOneBlock) {
         EXPECT_EQ(counted() + app.scan.errorCount, c.blocks);
         EXPECT_EQ(t.lastMessage().rfind("***** Scan results: ", 0), 0u);
     }
-    // A size that does not convert stops the start with the error box, and nothing is sent.
-    range("99999999999999999999", "10");
-    const uint64_t sent = fujitsu().commandsTotal();
-    page.ScanStartBtn.click();
-    EXPECT_FALSE(app.scan.scanStarted);
-    EXPECT_FALSE(t.dialogs.shown.empty());
-    EXPECT_LE(fujitsu().commandsTotal() - sent, 1u) << "only the passport's IDENTIFY";
+    // A size that does not convert, or a start past the drive (never moved onto it), stops the
+    // start with the error box, and nothing is sent.
+    for (const char* start : {"99999999999999999999", "99999999999"}) {
+        SCOPED_TRACE(start);
+        range(start, "99999999999");
+        const size_t boxes = t.dialogs.shown.size();
+        const uint64_t sent = fujitsu().commandsTotal();
+        app.startUp.guards[shell::StartUp::ScanGuard] = true; // as the 10-second timer re-arms it
+        page.ScanStartBtn.click();
+        EXPECT_FALSE(app.scan.scanStarted);
+        ASSERT_EQ(t.dialogs.shown.size(), boxes + 1);
+        EXPECT_EQ(fujitsu().commandsTotal() - sent, 1u) << "only the passport's IDENTIFY";
+    }
+    EXPECT_EQ(t.dialogs.shown.back().text, "The start LBA 99999999999 lies past the drive's last LBA 40031711");
 }
 
 TEST_F(Scan, ADriveThatLeavesTheBusMidScanTimesOutItsBlocksAndTheScanEnds) {

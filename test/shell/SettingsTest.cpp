@@ -40,7 +40,7 @@ std::map<std::string, std::string> alternates() {
             {"Setup/Timer ATA", "0"}, {"Scan/Timer", "1"}, {"TimerPio", "0"},       {"Jmp Interval", "100"},
             {"Time of RND", "0.25"}, {"Window heigh", "150"}, {"Channel", "2"},     {"CustomBase", "4096"},
             {"CustomAlt", "4098"}, {"Seek/Method", "2"},    {"Seek/Timeout", "500"}, {"Security/Method", "0"},
-            {"Level", "1"},        {"LogFileName", "my.log"}, {"LogDirName", "MYLOGS"}, {"Password", "secret"}};
+            {"Level", "1"},        {"LogFileName", "my.log"}, {"LogDirName", "MYLOGS"}};
 }
 
 std::string alternateFor(const shell::SettingKey& k) {
@@ -290,4 +290,21 @@ TEST(SettingsTwoPrograms, TheLastToCloseWinsWholeAndNoFileIsTorn) {
     for (const auto& e : std::filesystem::directory_iterator(first.dir.path()))
         files += e.path().filename().string().rfind("krv40.ini", 0) == 0;
     EXPECT_EQ(files, 1u) << "no temporary file is left behind";
+}
+
+// The security password is never put into the settings file: the window's close writes its key
+// empty, and a password an older file holds is neither read nor kept.
+TEST_F(SettingsFixture, TheSecurityPasswordNeverReachesTheFile) {
+    t.dir.write("krv40.ini", "[Security]\nPassword=oldsecret\nLevel=1\n");
+    app.settings.loadSettings();
+    EXPECT_EQ(app.form.standard.security.PwdEdit.text(), "tarvelin") << "the field keeps its own text";
+    EXPECT_EQ(app.form.standard.security.PwdLevGrp.itemIndex(), 1) << "the section's other keys are read";
+    app.form.standard.security.PwdEdit.setText("hunter2", form::Origin::User);
+    app.startUp.onDestroy(); // the window closes
+    const std::string saved = t.dir.read("krv40.ini");
+    EXPECT_EQ(saved.find("hunter2"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("oldsecret"), std::string::npos) << saved;
+    auto key = savedFile().value("Security", "Password");
+    ASSERT_TRUE(key) << "the key stays: " << saved;
+    EXPECT_EQ(*key, "");
 }

@@ -51,9 +51,21 @@ bool selectApiDevice(CliContext& c, const std::string& which) {
     for (size_t r = 0; r < list.rowCount(); ++r)
         if (list.cell(r, 1) == wanted) {
             list.select(r, false, Origin::User);
-            return true;
+            // The list may refuse the pick and stay on the device before: that one is not asked for.
+            const auto& s = app.session;
+            const bool held = s.accessMode == access::AccessMode::Api &&
+                              (letter ? s.apiDeviceNumber == 255 && s.apiDriveLetter == wanted[0]
+                                      : s.apiDeviceNumber == std::stoul(wanted));
+            return held || fail(c, "the device " + wanted + " could not be selected (the log says why)");
         }
     return fail(c, "no device " + wanted + " in the device list (korvane-cli devices lists them)");
+}
+
+// The base and alternative ports the --pio choice names.
+std::pair<uint16_t, uint16_t> askedPorts(const CliContext& c, const std::string& channel) {
+    if (channel == "primary") return {0x1F0, 0x3F6};
+    if (channel == "secondary") return {0x170, 0x376};
+    return {c.app.session.customBasePort, c.app.session.customAltPort};
 }
 
 bool selectPioChannel(CliContext& c) {
@@ -76,8 +88,15 @@ bool selectPioChannel(CliContext& c) {
             port.BasePortEdit.setText(rest.substr(0, colon), Origin::User);
             port.AltPortEdit.setText(rest.substr(colon + 1), Origin::User);
         }
+        // A refused channel (the primary one, unless the settings enable it) leaves another
+        // selected; the command must not go on against that one.
+        const auto [base, alt] = askedPorts(c, channel);
+        if (app.session.pioBasePort != base || app.session.pioAltPort != alt)
+            return fail(c, "the PIO channel " + channel + " could not be selected (the log says why)");
     }
     port.SlaveChk.setChecked(o.slave, Origin::User);
+    if (app.session.deviceSelectBit != (o.slave ? 0x10 : 0x00))
+        return fail(c, std::string("the ") + (o.slave ? "slave" : "master") + " device could not be selected");
     port.AltStChk.setChecked(!o.noAltStatus, Origin::User);
     if (o.lba48) app.form.log.biglbaChk.setChecked(true, Origin::User);
     return true;
@@ -126,10 +145,47 @@ int runReset(CliContext& c) {
 
 bool allDigits(const std::string& s) { return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos; }
 
-bool sizeTextValid(const std::string& s) {
+bool exactSizeText(const std::string& s) {
+    const size_t digitsEnd = s.find_first_not_of("0123456789");
+    if (s.empty() || digitsEnd == 0) return false;
+    if (digitsEnd != std::string::npos) {
+        const size_t unitAt = s.find_first_not_of(' ', digitsEnd);
+        if (unitAt == std::string::npos) return false;
+        const std::string unit = s.substr(unitAt);
+        const char letter = char(std::toupper((unsigned char)unit[0]));
+        const bool suffix = unit == "%" || (std::string("KMGT").find(letter) != std::string::npos &&
+                                            (unit.size() == 1 || (unit.size() == 2 && (unit[1] == 'b' || unit[1] == 'B'))));
+        if (!suffix) return false;
+    }
     // Checked against the largest drive 48-bit commands address, so a percentage has its product.
-    return s.find_first_of("0123456789") != std::string::npos &&
-           access::parseSizeValue(s, uint64_t(1) << 48, 2048).has_value();
+    return access::parseSizeValue(s, uint64_t(1) << 48, 2048).has_value();
+}
+
+std::string inexactSizeError(const std::string& s) {
+    return "'" + s + "' is not a sector number or size: digits, then at most a unit (K, M, G, T or %)";
+}
+
+std::optional<uint64_t> lbaPastTheDrive(const CliContext& c, const std::string& text) {
+    const uint64_t max = c.app.session.maxLba;
+    const auto lba = access::parseSizeValue(text, max, c.app.session.sectorsPerMiB);
+    if (lba && max > 0 && uint64_t(*lba) < max) return std::nullopt;
+    return lba ? uint64_t(*lba) : UINT64_MAX;
+}
+
+std::string driveNamed(const CliContext& c) {
+    const auto& s = c.app.session;
+    const auto& p = c.app.passport;
+    std::string route;
+    if (s.accessMode == access::AccessMode::Api)
+        route = s.apiDeviceNumber == 255 ? std::string("logical drive ") + s.apiDriveLetter + ":"
+                                         : "physical drive " + std::to_string(s.apiDeviceNumber);
+    else {
+        char ports[48];
+        std::snprintf(ports, sizeof ports, "PIO %s, port %03Xh", s.deviceSelectBit ? "slave" : "master",
+                      unsigned(s.pioBasePort));
+        route = ports;
+    }
+    return p.Model + " (SN " + p.Serial + ", " + std::to_string(s.maxLba.load()) + " LBAs, " + route + ")";
 }
 
 bool hasFlag(const CliContext& c, const std::string& flag) {
@@ -330,7 +386,7 @@ int runSector(CliContext& c) {
     auto what = word(c, 0, {"read", "write"});
     if (!what) return 2;
     if (args.size() < 2 || args[1].rfind("--", 0) == 0) return fail(c, "sector " + *what + " needs a sector number"), 2;
-    if (!sizeTextValid(args[1])) return fail(c, "sector: " + access::sizeConversionError(args[1])), 2;
+    if (!exactSizeText(args[1])) return fail(c, "sector: " + inexactSizeError(args[1])), 2;
     const bool write = *what == "write";
     const auto in = flagValue(c, "--in");
     if (write && !in) return fail(c, "sector write needs --in FILE (512 bytes)"), 2;
@@ -346,6 +402,15 @@ int runSector(CliContext& c) {
     app.form.commands.PasspBtn.click();
     auto& g = app.form.advanced.sector;
     if (!g.HexeditIn.enabled()) return fail(c, "sector: the drive gives no passport"), 1;
+    // The field holds a number past the drive at its last sector: here that is a slip.
+    if (auto past = lbaPastTheDrive(c, args[1]))
+        return fail(c, "sector: sector " + std::to_string(*past) + " lies past the drive's last LBA " +
+                           std::to_string(app.session.maxLba - 1)),
+               2;
+    if (write)
+        c.err << "korvane-cli: sector: writing sector "
+              << *access::parseSizeValue(args[1], app.session.maxLba, app.session.sectorsPerMiB) << " of "
+              << driveNamed(c) << "\n";
     if (write && !confirmedWrite(c, "the sector")) return 1;
     // The field reads the sector it names; a text that names none leaves the label without one.
     g.Label6.setCaption("");
@@ -419,7 +484,7 @@ int runHpa(CliContext& c) {
         return 0;
     }
     if (args.size() < 2 || args[1].rfind("--", 0) == 0) return fail(c, "hpa set needs a SIZE (LBA, kb, Mb, Gb or %)"), 2;
-    if (!sizeTextValid(args[1])) return fail(c, "hpa set: " + access::sizeConversionError(args[1])), 2;
+    if (!exactSizeText(args[1])) return fail(c, "hpa set: " + inexactSizeError(args[1])), 2;
     const bool temporary = std::find(args.begin(), args.end(), "--temp") != args.end();
     // A size in % of the drive needs its capacity: the window has it from the passport.
     if (c.app.session.maxLba == 0 && !c.app.passportReader.readPassport(false, true))
@@ -428,7 +493,7 @@ int runHpa(CliContext& c) {
     if (!size) return fail(c, access::sizeConversionError(args[1])), 2;
     // Said before it is done, so a script's log shows what was asked of the drive.
     c.err << "korvane-cli: hpa: setting the size the drive reports to " << *size << " sectors, "
-          << (temporary ? "until it is powered off" : "permanently") << "\n";
+          << (temporary ? "until it is powered off" : "permanently") << ", on " << driveNamed(c) << "\n";
     if (!confirmedWrite(c, "changing the drive's size")) return 1;
     hpa.L1.setText(args[1], form::Origin::User);
     hpa.HPATpChk.setChecked(temporary, form::Origin::User);

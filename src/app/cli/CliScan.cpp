@@ -6,11 +6,13 @@
 #include "app/cli/CliRunner.h"
 #include "app/cli/CliSupport.h"
 #include "drivetests/BlockCsv.h"
+#include "drivetests/ScanPlan.h"
 #ifdef KORVANE_PICTURES
 #include "qt/QtPictureFiles.h"
 #endif
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -94,12 +96,13 @@ std::optional<ScanRequest> parseRequest(CliContext& c) {
     r.start = flagValue(c, "--start");
     r.end = flagValue(c, "--end");
     for (const auto* edge : {&r.start, &r.end})
-        if (*edge && !sizeTextValid(**edge)) return bad(access::sizeConversionError(**edge));
+        if (*edge && !exactSizeText(**edge)) return bad(inexactSizeError(**edge));
     if ((r.block = flagValue(c, "--block")) &&
         (!allDigits(*r.block) || r.block->size() > 5 || std::stoul(*r.block) == 0 || std::stoul(*r.block) > 65535))
         return bad("--block takes a number of sectors, 1 to 65535");
-    if ((r.timeout = flagValue(c, "--timeout")) && *r.timeout != "never" && !allDigits(*r.timeout))
-        return bad("--timeout takes milliseconds or never");
+    if ((r.timeout = flagValue(c, "--timeout")) && *r.timeout != "never" &&
+        (!allDigits(*r.timeout) || r.timeout->size() > 9 || std::stoul(*r.timeout) == 0))
+        return bad("--timeout takes 1 to 999999999 milliseconds, or never");
     if (auto v = flagValue(c, "--duration")) {
         const size_t colon = v->find(':');
         if (colon == std::string::npos || !allDigits(v->substr(0, colon)) || !allDigits(v->substr(colon + 1)))
@@ -132,15 +135,64 @@ std::optional<ScanRequest> parseRequest(CliContext& c) {
     r.ddd = hasFlag(c, "--ddd");
     r.stamps = hasFlag(c, "--stamps");
     r.longWriting = hasFlag(c, "--long-writing");
+    // The window unticks the one when the other is ticked.
+    if (r.ddd && r.stamps) return bad("--ddd and --stamps exclude each other");
     return r;
 }
 
-// The Tests page set as the request says, with the controls a user would use.
-void applyRequest(CliContext& c, const ScanRequest& r) {
+// The mode, treatment and options as the user would pick them, each refused where the window
+// does not offer it (a greyed, hidden or refused control), never dropped or replaced. Empty
+// when all were taken; otherwise why not.
+std::string applyChoices(CliContext& c, const ScanRequest& r) {
     auto& app = c.app;
     auto& t = app.form.tests;
     using form::Origin;
-    if (r.mode >= 0) t.ScanRWGrp.setItemIndex(r.mode, Origin::User);
+    const bool nonDestructive = app.form.setup.presets.NonDestrChk.checked();
+    const std::string onlyNonDestructive =
+        "\"Only non-destructive functions\" is on in the settings (Setup), which allows no writing";
+    static const char* modes[] = {"verify", "read", "write"};
+    static const char* treatments[] = {"ignore", "remap", "erase", "restore"};
+    if (r.mode >= 0 && r.mode != t.ScanRWGrp.itemIndex()) {
+        const std::string option = std::string("--mode ") + modes[r.mode];
+        if (r.mode == 2 && nonDestructive) return option + ": " + onlyNonDestructive;
+        t.ScanRWGrp.setItemIndex(r.mode, Origin::User);
+        if (t.ScanRWGrp.itemIndex() != r.mode) return option + " is not offered on this drive now";
+    }
+    const bool write = t.ScanRWGrp.itemIndex() == 2;
+    if (write && nonDestructive) return "a write scan: " + onlyNonDestructive;
+    if (r.defectoscope) {
+        if (!t.ScDftChk.visible() || !t.ScDftChk.enabled())
+            return "--defectoscope works in verify scans on a PIO channel only";
+        t.ScDftChk.setChecked(true, Origin::User);
+    }
+    if (r.defects >= 0 && r.defects != t.ScRemapGroup.itemIndex()) {
+        const std::string option = std::string("--defects ") + treatments[r.defects];
+        if (nonDestructive) return option + " writes to the drive: " + onlyNonDestructive;
+        if (write) return "--defects: a write scan treats no bad blocks (it overwrites every sector)";
+        t.ScRemapGroup.setItemIndex(r.defects, Origin::User);
+        if (t.ScRemapGroup.itemIndex() != r.defects) return option + " is not offered now";
+    }
+    if (r.ddd) {
+        if (!t.DDDChk.visible() || !t.DDDChk.enabled()) return "--ddd works in API mode, in read and write scans";
+        t.DDDChk.setChecked(true, Origin::User);
+    }
+    if (r.stamps) {
+        if (!t.ScNumLbaChk.visible() || !t.ScNumLbaChk.enabled()) return "--stamps works in write scans in API mode";
+        t.ScNumLbaChk.setChecked(true, Origin::User);
+    }
+    if (r.longWriting) {
+        if (!t.EnLwChk.visible() || !t.EnLwChk.enabled()) return "--long-writing works in write scans on a PIO channel";
+        t.EnLwChk.setChecked(true, Origin::User);
+    }
+    return {};
+}
+
+// The rest of the Tests page set as the request says, with the controls a user would use. Empty
+// when all were taken; otherwise why not.
+std::string applyRequest(CliContext& c, const ScanRequest& r) {
+    auto& app = c.app;
+    auto& t = app.form.tests;
+    using form::Origin;
     if (r.order >= 0) {
         form::Image* images[] = {&t.ImgFWD, &t.ImgREV, &t.ImgRND, &t.ImgBTF};
         images[r.order]->mouseDown();
@@ -155,22 +207,45 @@ void applyRequest(CliContext& c, const ScanRequest& r) {
             t.ScBlockSizeBox.setText(block, Origin::User);
         });
         t.ScBlockSizeBox.setText(*r.block, Origin::User);
-        if (t.ScBlockSizeBox.text() != *r.block)
-            c.err << "korvane-cli: scan: block size " << *r.block << " becomes " << t.ScBlockSizeBox.text() << "\n";
+        if (t.ScBlockSizeBox.text() != std::to_string(std::stoul(*r.block)))
+            return "--block " + *r.block + ": blocks here are at most " + t.ScBlockSizeBox.text() +
+                   " sectors (256 without 48-bit commands on a PIO channel)";
     }
-    // The treatment first: its choice sets the time-out, which the request may then change.
-    if (r.defectoscope) t.ScDftChk.setChecked(true, Origin::User);
-    if (r.defects >= 0) t.ScRemapGroup.setItemIndex(r.defects, Origin::User);
+    // The treatment was chosen before: its choice sets the time-out, which the request may change.
     if (r.readLongCount) app.form.setup.scanOptions.RzSpinEdit1.setValue(*r.readLongCount, Origin::User);
     if (r.timeout) t.ScanTimeEdit.setText(*r.timeout, Origin::User);
-    if (r.ddd) t.DDDChk.setChecked(true, Origin::User);
-    if (r.stamps) t.ScNumLbaChk.setChecked(true, Origin::User);
-    if (r.longWriting) t.EnLwChk.setChecked(true, Origin::User);
     if (r.endAction >= 0) t.EndScanVarBox.setItemIndex(r.endAction, Origin::User);
     if (r.logBoxes) {
         form::CheckBox* boxes[] = {&t.ErLogBx50, &t.ErLogBx200, &t.ErLogBx600, &t.ErLogBxbig, &t.ErLogBxErr};
         for (size_t i = 0; i < 5; ++i) boxes[i]->setChecked((*r.logBoxes)[i], Origin::User);
     }
+    return {};
+}
+
+// The range the scan will work on, from the fields as the request left them and the drive's
+// size: the start on the drive and never moved, the end not before it (held at the drive's last
+// LBA when past it). A write scan needs an end past its start: the window's write warning would
+// move such an end to the next sector. nullopt, with the reason, for a range that is not one.
+std::optional<tests::ScanPlan> scanRange(CliContext& c, std::string& why) {
+    const auto& t = c.app.form.tests;
+    const auto& s = c.app.session;
+    auto plan = tests::planScan(t.StartLbaEdit.text(), t.EndLbaEdit.text(), t.ScBlockSizeBox.text(), s.maxLba,
+                                s.sectorsPerMiB, why);
+    if (!plan) {
+        why[0] = char(std::tolower((unsigned char)why[0])); // the window's box starts a sentence with it
+        return std::nullopt;
+    }
+    const auto end = access::parseSizeValue(t.EndLbaEdit.text(), s.maxLba, s.sectorsPerMiB);
+    if (!end || uint64_t(*end) < plan->startLba) {
+        why = "the end (LBA " + std::to_string(end.value_or(0)) + ") lies before the start (LBA " +
+              std::to_string(plan->startLba) + ")";
+        return std::nullopt;
+    }
+    if (t.ScanRWGrp.itemIndex() == 2 && plan->endLba == plan->startLba) {
+        why = "a write scan needs an end past its start (LBA " + std::to_string(plan->startLba) + ")";
+        return std::nullopt;
+    }
+    return plan;
 }
 
 std::string progressLine(const shell::App& app) {
@@ -269,21 +344,43 @@ int runScan(CliContext& c) {
     auto& app = c.app;
     if (!prepareDrive(c)) return 1;
     auto& t = app.form.tests;
+    if (const std::string why = applyChoices(c, *request); !why.empty()) return fail(c, "scan: " + why), 2;
     // The passport first, so the range can be given against the drive's size.
     app.form.commands.PasspBtn.click();
     if (app.session.maxLba == 0) return fail(c, "scan: the drive gives no passport"), 1;
-    applyRequest(c, *request);
+    // Read just now: "Refresh LBA before operation" would read it again at the start and put the
+    // drive's size into the end field over the range asked for.
+    app.passportReader.refreshLba = false;
+    if (const std::string why = applyRequest(c, *request); !why.empty()) return fail(c, "scan: " + why), 2;
+    std::string why;
+    const auto plan = scanRange(c, why);
+    if (!plan) return fail(c, "scan: " + why), 2;
+    const std::string range = "LBA " + std::to_string(plan->startLba) + ".." + std::to_string(plan->endLba) + " of " +
+                              driveNamed(c);
     if (t.ScanRWGrp.itemIndex() == 2) {
-        c.err << "korvane-cli: scan: writing zeros over LBA " << t.StartLbaEdit.text() << ".." << t.EndLbaEdit.text()
-              << "\n";
+        c.err << "korvane-cli: scan: writing zeros over " << range << "\n";
         if (!confirmedWrite(c, "a write scan")) return 1;
     } else if (app.surfaceScan.writes()) {
         static const char* what[] = {"", "remapping", "erasing", "restoring"};
-        c.err << "korvane-cli: scan: " << what[t.ScRemapGroup.itemIndex()] << " the bad blocks found in LBA "
-              << t.StartLbaEdit.text() << ".." << t.EndLbaEdit.text() << "\n";
+        c.err << "korvane-cli: scan: " << what[t.ScRemapGroup.itemIndex()] << " the bad blocks found in " << range
+              << "\n";
         if (!confirmedWrite(c, "treating bad blocks")) return 1;
     }
-    app.scanControl.onWriteWarnShown = [&app] { app.form.writeWarn.OkBtn.click(); };
+    // The write warning takes only the range announced; anything else ends the start there.
+    app.scanControl.onWriteWarnShown = [&app, &c, plan = *plan] {
+        auto& w = app.form.writeWarn;
+        const auto& s = app.session;
+        const auto start = access::parseSizeValue(w.StartEdit.text(), s.maxLba, s.sectorsPerMiB);
+        const auto end = access::parseSizeValue(w.EndEdit.text(), s.maxLba, s.sectorsPerMiB);
+        const uint64_t last = s.maxLba - 1;
+        if (start && end && uint64_t(*start) == plan.startLba && std::min<uint64_t>(*end, last) == plan.endLba) {
+            w.OkBtn.click();
+            return;
+        }
+        c.err << "korvane-cli: scan: the write warning shows LBA " << w.StartEdit.text() << ".." << w.EndEdit.text()
+              << ", not the range announced: nothing is written\n";
+        w.CancelBtn.click();
+    };
     if (request->csv) app.surfaceScan.blockFile().arm(*request->csv);
     if (request->json) {
         // Standard output carries the one object; a script still sees why on standard error.

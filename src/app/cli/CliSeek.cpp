@@ -36,7 +36,7 @@ std::optional<SeekRequest> parseSeek(CliContext& c) {
     r.start = flagValue(c, "--start");
     r.end = flagValue(c, "--end");
     for (const auto* edge : {&r.start, &r.end})
-        if (*edge && !sizeTextValid(**edge)) return bad(access::sizeConversionError(**edge));
+        if (*edge && !exactSizeText(**edge)) return bad(inexactSizeError(**edge));
     if (auto v = flagValue(c, "--limit")) {
         if (!digits(*v) || std::stoul(*v) < 1 || std::stoul(*v) > 100000) return bad("--limit takes 1 to 100000 ms");
         r.limit = int(std::stoul(*v));
@@ -63,11 +63,34 @@ int runSeek(CliContext& c) {
     auto& app = c.app;
     auto& g = app.form.standard.seek;
     using form::Origin;
+    if (request->mode >= 0 && request->mode != g.SeekModeGrp.itemIndex()) {
+        static const char* modes[] = {"seek", "verify", "read"};
+        const std::string option = std::string("--mode ") + modes[request->mode];
+        // Greyed in the window: picking it there changes nothing.
+        if (app.session.accessMode == access::AccessMode::Api && request->mode == 0)
+            return fail(c, "seek: " + option + ": API mode has no seek command (verify or read work there)"), 2;
+        g.SeekModeGrp.setItemIndex(request->mode, Origin::User);
+        if (g.SeekModeGrp.itemIndex() != request->mode) return fail(c, "seek: " + option + " is not offered now"), 2;
+    }
     app.form.commands.PasspBtn.click();
     if (app.session.maxLba == 0) return fail(c, "seek: the drive gives no passport"), 1;
-    if (request->mode >= 0) g.SeekModeGrp.setItemIndex(request->mode, Origin::User);
+    // Read just now: "Refresh LBA before operation" would put the drive's size into the end field
+    // at the start, over the range asked for.
+    app.passportReader.refreshLba = false;
     if (request->start) g.SeekStartLbaEdit.setText(*request->start, Origin::User);
     if (request->end) g.SeekEndLbaEdit.setText(*request->end, Origin::User);
+    // The test holds a start past the drive at its last LBA: a range it was not asked for.
+    if (auto past = lbaPastTheDrive(c, g.SeekStartLbaEdit.text()))
+        return fail(c, "seek: the start LBA " + std::to_string(*past) + " lies past the drive's last LBA " +
+                           std::to_string(app.session.maxLba - 1)),
+               2;
+    const auto& s = app.session;
+    const auto start = access::parseSizeValue(g.SeekStartLbaEdit.text(), s.maxLba, s.sectorsPerMiB);
+    const auto end = access::parseSizeValue(g.SeekEndLbaEdit.text(), s.maxLba, s.sectorsPerMiB);
+    if (start && end && *end < *start)
+        return fail(c, "seek: the end (LBA " + std::to_string(*end) + ") lies before the start (LBA " +
+                           std::to_string(*start) + ")"),
+               2;
     if (request->limit) g.SeekTioEdit.setValue(*request->limit, Origin::User);
     app.seek.maxAccesses = request->count;
 
