@@ -378,6 +378,7 @@ void AtaDevice::cmdSetMax() {
     }
     bool permanent = cur_[1] & 1;
     busyThen(overhead, [this, lba, permanent] {
+        stateChanges_.push_back({StateChange::Kind::Size, command_});
         currentMax_ = lba + 1;
         if (permanent) {
             permanentMax_ = currentMax_;
@@ -391,8 +392,13 @@ void AtaDevice::cmdSetMax() {
     });
 }
 
+void AtaDevice::securityStep(bool taken, StateChange::Kind kind) {
+    if (taken) stateChanges_.push_back({kind, command_});
+    complete(taken ? 0 : error::ABRT);
+}
+
 void AtaDevice::cmdSecuritySetPassword() {
-    beginDataOut(512, [this] { complete(security_.setPassword(data_.data()) ? 0 : error::ABRT); });
+    beginDataOut(512, [this] { securityStep(security_.setPassword(data_.data()), StateChange::Kind::Security); });
 }
 
 void AtaDevice::cmdSecurityUnlock() {
@@ -419,6 +425,7 @@ void AtaDevice::cmdSecurityEraseUnit() {
             for (size_t i = 0; i < pending_.size(); ++i) smart_.sectorRewrittenInPlace(true);
             pending_.clear();
             unreadable_.clear();
+            stateChanges_.push_back({StateChange::Kind::Erase, command_});
             complete();
         });
     });
@@ -430,7 +437,7 @@ void AtaDevice::cmdSecurityFreeze() {
 }
 
 void AtaDevice::cmdSecurityDisable() {
-    beginDataOut(512, [this] { complete(security_.disablePassword(data_.data()) ? 0 : error::ABRT); });
+    beginDataOut(512, [this] { securityStep(security_.disablePassword(data_.data()), StateChange::Kind::Security); });
 }
 
 void AtaDevice::cmdSmart() {

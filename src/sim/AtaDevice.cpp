@@ -317,8 +317,16 @@ uint8_t AtaDevice::sectorWrite(uint64_t lba, const uint8_t* data) {
     return 0;
 }
 
+void AtaDevice::noteOverlap() {
+    if (phase_ == Phase::Busy && time_.nowNs() < busyUntil_) ++overlaps_;
+}
+
 void AtaDevice::writeCommand(uint8_t command) {
-    if (!onBus() || phase_ == Phase::Busy) return;
+    if (!onBus()) return;
+    if (phase_ == Phase::Busy) {
+        noteOverlap();
+        return;
+    }
     command_ = command;
     lastPollNs_ = 0; // the first look at a new command never hurries it
     TaskFile tf;
@@ -387,6 +395,7 @@ uint32_t AtaDevice::mediaCheck(uint64_t lba, uint32_t count) {
 }
 
 uint32_t AtaDevice::mediaRead(uint64_t lba, uint32_t count, uint8_t* out) {
+    noteOverlap();
     if (uint32_t refused = mediaRefusal(lba, count, false)) return refused;
     uint32_t result = mediaCheck(lba, count);
     if (result == 0) store_.read(lba, count, out);
@@ -394,6 +403,7 @@ uint32_t AtaDevice::mediaRead(uint64_t lba, uint32_t count, uint8_t* out) {
 }
 
 uint32_t AtaDevice::mediaWrite(uint64_t lba, uint32_t count, const uint8_t* in) {
+    noteOverlap();
     if (uint32_t refused = mediaRefusal(lba, count, true)) return refused;
     uint64_t t = spinUpNs() + timing_.access(lba, count, time_.nowNs(), false);
     uint32_t result = 0;
@@ -407,12 +417,14 @@ uint32_t AtaDevice::mediaWrite(uint64_t lba, uint32_t count, const uint8_t* in) 
 }
 
 uint32_t AtaDevice::mediaVerify(uint64_t lba, uint32_t count) {
+    noteOverlap();
     if (uint32_t refused = mediaRefusal(lba, count, false)) return refused;
     return mediaCheck(lba, count);
 }
 
 bool AtaDevice::execute(TaskFile& regs, uint8_t* data, uint32_t bytes, bool dataOut) {
     if (!onBus()) return false;
+    noteOverlap();
     const uint8_t prevs[] = {regs.prevFeatures, regs.prevCount, regs.prevLbaLow, regs.prevLbaMid, regs.prevLbaHigh};
     const uint8_t curs[] = {regs.features, regs.count, regs.lbaLow, regs.lbaMid, regs.lbaHigh};
     // Let an earlier command finish first, as a host would wait for BSY to clear.

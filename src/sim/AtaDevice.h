@@ -99,6 +99,15 @@ public:
     static constexpr size_t kCommandsKept = 4096;
     const std::deque<platform::TaskFile>& commandsReceived() const { return commands_; }
     uint64_t commandsTotal() const { return commandsTotal_; }
+    // The protocol check: commands that arrived, on any face, while another was still in
+    // progress (BSY); a host keeps at most one command in flight per drive.
+    uint64_t overlappingCommands() const { return overlaps_; }
+    // Size and security changes the drive took, for tests that check them against confirmations.
+    struct StateChange {
+        enum class Kind { Size, Security, Erase } kind;
+        uint8_t command;
+    };
+    const std::vector<StateChange>& stateChanges() const { return stateChanges_; }
 
     // The lock of the bus the drive hangs on: its channel's when it has one. Every way in to the
     // drive (registers, disk face, pass-through) holds it, so two threads never meet inside.
@@ -196,6 +205,10 @@ private:
     size_t dataPos_ = 0;
     int64_t wordsMoved_ = 0;
 
+    uint64_t overlaps_ = 0;
+    std::vector<StateChange> stateChanges_;
+    void noteOverlap();
+    void securityStep(bool taken, StateChange::Kind kind);
     bool powered_ = true, gone_ = false, resetAsserted_ = false, sleeping_ = false;
     bool standby_ = false;
     bool writeCache_, lookAhead_;

@@ -149,3 +149,23 @@ TEST(Security, EraseUnitNeedsPrepareTakesTheAnnouncedTimeAndClearsEverything) {
     EXPECT_EQ(host.readSectors(100, 1), std::vector<uint8_t>(512, 0));
     EXPECT_FALSE(drive.unreadable(123456)) << "every sector was rewritten";
 }
+
+TEST(Journal, SizeChangesAndACommandSentWhileAnotherRunsAreRecorded) {
+    LabHost host;
+    host.waitNotBusy();
+    EXPECT_TRUE(host.drive().stateChanges().empty());
+    host.command48(0x27, 0, 0);
+    host.waitNotBusy();
+    host.command48(0x37, 900000000 - 1, 0);
+    host.waitNotBusy();
+    ASSERT_EQ(host.drive().stateChanges().size(), 1u);
+    EXPECT_EQ(host.drive().stateChanges()[0].kind, sim::AtaDevice::StateChange::Kind::Size);
+
+    // A second command while the first is still busy: the host broke the one-command rule.
+    EXPECT_EQ(host.drive().overlappingCommands(), 0u);
+    host.drive().faults.stuckBusy = true;
+    host.command28(0xE5, 0, 0, 0, 0xA0);
+    EXPECT_EQ(host.drive().overlappingCommands(), 0u);
+    host.command28(0xE5, 0, 0, 0, 0xA0);
+    EXPECT_EQ(host.drive().overlappingCommands(), 1u);
+}
