@@ -356,6 +356,40 @@ TEST(CliRunner, SecurityCommandsNeedYesAndNeverPrintThePassword) {
     EXPECT_EQ(cmd({"security", "lock", "--master", "--user"}, true).status, 2);
 }
 
+TEST(CliRunner, SecurityExitStatusComesFromTheDriveAndOnlyEraseErases) {
+    korvane::testsupport::TempDir dir;
+    auto cmd = [&](std::vector<std::string> words, const std::string& route = "custom:D400:D802") {
+        std::vector<std::string> args = {"--ini", "/nonexistent/krv40.ini", "--logs", dir.path(), "--sim-state",
+                                         dir.path() + "lab"};
+        if (route.rfind("api:", 0) == 0) {
+            args.push_back("--api");
+            args.push_back(route.substr(4));
+        } else {
+            args.push_back("--pio");
+            args.push_back(route);
+        }
+        args.push_back("--yes");
+        args.insert(args.end(), words.begin(), words.end());
+        return run(args);
+    };
+    // An erase the drive completes succeeds; one it refuses (USB mode) fails.
+    CliRun erase = cmd({"security", "erase"});
+    EXPECT_EQ(erase.status, 0) << erase.out << erase.err;
+    EXPECT_NE(erase.out.find(" : Security ERASE done"), std::string::npos) << erase.out;
+    CliRun usb = cmd({"security", "erase"}, "api:5");
+    EXPECT_EQ(usb.status, 1);
+    EXPECT_NE(usb.err.find("Sorry... Security Erase disabled on USB-mode!"), std::string::npos) << usb.err;
+
+    // A drive locked at Maximum level: an unlock with the Master password needs an erase, and says so.
+    ASSERT_EQ(cmd({"security", "lock", "--user", "--max", "--password", "x"}).status, 0);
+    CliRun unlock = cmd({"security", "unlock", "--master", "--password", "anything"});
+    EXPECT_EQ(unlock.status, 1);
+    EXPECT_NE(unlock.err.find("the drive unlocks only by a security erase; nothing was sent"), std::string::npos)
+        << unlock.err;
+    EXPECT_EQ(unlock.out.find("Starting security ERASE"), std::string::npos) << "an unlock never erases";
+    EXPECT_NE(cmd({"passport"}).out.find("Locked"), std::string::npos) << "still locked, nothing erased";
+}
+
 TEST(CliRunner, AKeptLabRemembersWhatTheLastRunDidToItsDrives) {
     korvane::testsupport::TempDir dir;
     auto cmd = [&](std::vector<std::string> words, const std::string& channel = "secondary") {

@@ -1,4 +1,5 @@
 #include "support/TestApp.h"
+#include "support/LabHost.h"
 
 #include <gtest/gtest.h>
 
@@ -201,4 +202,36 @@ TEST_F(Security, ADriveThatStopsAnsweringMidEraseIsReportedAndNotCountedErased) 
     EXPECT_TRUE(std::any_of(m.begin(), m.end(), [](auto& line) { return line.rfind("Error after DISPWD,", 0) == 0; }));
     EXPECT_FALSE(logged("Starting security ERASE, ~2 min."));
     EXPECT_TRUE(ssd().store().writes().empty()) << "nothing was erased";
+}
+
+TEST_F(Security, AnApiUnlockThatNeedsAnEraseNeverReachesAPioChannel) {
+    // A PIO drive was selected first, then the USB drive, locked at Maximum level.
+    t.usePio(0x170, 0x376);
+    app.form.commands.PasspBtn.click();
+    auto& usb = *t.lab->disks()[5].device;
+    ASSERT_TRUE(usb.security().setPassword(testsupport::securityBlock("usbpw", false, true).data()));
+    usb.setPowered(false);
+    usb.setPowered(true);
+    ASSERT_TRUE(usb.security().locked());
+    app.session.ntFamily = true;
+    app.session.accessMode = access::AccessMode::Api;
+    app.session.apiDeviceNumber = 5;
+    ASSERT_TRUE(app.passportReader.readPassport(true, true));
+    ASSERT_TRUE(app.passport.SecurityLevelMax);
+    std::vector<uint64_t> before;
+    for (uint16_t base : {0x1F0, 0x170, 0xD400})
+        for (bool slave : {false, true})
+            if (t.lab->channelAt(base)->device(slave)) before.push_back(t.drive(base, slave).commandsTotal());
+    g.PwdTypeGrp.setItemIndex(0, form::Origin::User); // the Master password
+    t.dialogs.answers.assign(3, form::Answer::Yes);
+    EXPECT_FALSE(app.securityManager.unlock());
+    EXPECT_EQ(t.lastMessage(), "Sorry... Security Erase disabled on USB-mode!");
+    size_t i = 0;
+    for (uint16_t base : {0x1F0, 0x170, 0xD400})
+        for (bool slave : {false, true})
+            if (t.lab->channelAt(base)->device(slave)) {
+                EXPECT_EQ(t.drive(base, slave).commandsTotal(), before[i++]) << std::hex << base << " " << slave;
+                EXPECT_TRUE(t.drive(base, slave).stateChanges().empty());
+            }
+    EXPECT_TRUE(usb.security().locked()) << "nothing reached the USB drive either";
 }
