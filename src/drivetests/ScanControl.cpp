@@ -60,7 +60,10 @@ void ScanControl::wire() {
     };
     scan.onWorkerStarted = [this] { c_.selection.setSelectionControlsEnabled(false); };
     scan.onWorkerEnded = [this] {
-        if (!restartPending_) return;
+        if (!restartPending_) {
+            scanPermit_.release(); // the scan is over, however it ended
+            return;
+        }
         restartPending_ = false;
         c_.form.tests.ScanStartBtn.click();
     };
@@ -293,9 +296,11 @@ void ScanControl::breakAll() {
     restartPending_ = false;
     if (!s.scanActive && s.scanStarted) {
         s.scanStarted = false;
+        scanPermit_.release(); // no worker to wait for: the scan is over now
         backToStart();
         t.ScBlockSizeBox.setEnabled(true);
         t.ScanRWGrp.setEnabled(true);
+        enableOptionsAfterScan();
         showBusy(false, "Scan complete");
     }
     if (s.scanActive) {

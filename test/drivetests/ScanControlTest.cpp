@@ -371,3 +371,67 @@ TEST_F(ScanControl, OptionInterlocksAndFourBreakPresses) {
     EXPECT_TRUE(app.session.breakLoopsEnabled);
     EXPECT_NE(t.dialogs.shown.back().text.find("\"Enable breaking internal loops\""), std::string::npos);
 }
+
+TEST_F(ScanControl, AWritingTreatmentIsConfirmedNamingTheDriveAndStaysAsStartedDuringTheScan) {
+    usePio();
+    fujitsu().makeUnreadable(2000);
+    page.ScRemapGroup.setItemIndex(2, Origin::User); // Erase
+    range("1000", "9000");
+    fujitsu().store().clearWriteLog();
+    page.ScanStartBtn.click(); // no answer queued: refused
+    EXPECT_FALSE(running());
+    ASSERT_FALSE(t.dialogs.shown.empty());
+    EXPECT_EQ(t.dialogs.shown.back().text,
+              "Defect treatment \"Erase\" will write to the bad sectors it finds!\r\nFUJITSU MPG3204AT E, SN "
+              "VH05T3A27BNK, 40031712 LBA, PIO 170h master\r\nLBA 1000-9000");
+    EXPECT_TRUE(writes().empty());
+
+    t.dialogs.answers = {Answer::Yes};
+    app.startUp.guards[shell::StartUp::ScanGuard] = true; // the ten seconds after a refused start are over
+    page.ScanStartBtn.click();
+    ASSERT_TRUE(running());
+    EXPECT_FALSE(page.ScRemapGroup.enabled()) << "no other treatment comes into force mid-scan";
+    EXPECT_FALSE(page.ScDftChk.enabled());
+    waitEnd();
+    EXPECT_TRUE(page.ScRemapGroup.enabled());
+    ASSERT_FALSE(writes().empty()) << "the bad block was erased";
+    for (auto w : writes()) EXPECT_TRUE(w.lba >= 1000 && w.lba + w.count <= 9001) << w.lba;
+    EXPECT_TRUE(app.writeGuard.activePermits().empty()) << "the permit ends with the scan";
+}
+
+TEST_F(ScanControl, AWritingLoopRepeatsItsConfirmedRangeWhateverTheFieldsSay) {
+    usePio();
+    page.ScanRWGrp.setItemIndex(2, Origin::User);
+    page.EndScanVarBox.setItemIndex(2, Origin::User);
+    range("0", "3000");
+    t.dialogs.answers = {Answer::Yes};
+    fujitsu().store().clearWriteLog();
+    page.ScanStartBtn.click();
+    waitFor([&] { return app.scan.loopCount >= 2; });
+    page.StartLbaEdit.setText("5000", Origin::User);
+    page.EndLbaEdit.setText("90000", Origin::User);
+    waitFor([&] { return app.scan.loopCount >= 4; });
+    app.form.commands.BreakBtn.click();
+    waitEnd();
+    ASSERT_FALSE(writes().empty());
+    for (auto w : writes()) EXPECT_LE(w.lba + w.count, 3001u) << w.lba;
+    EXPECT_TRUE(app.writeGuard.activePermits().empty());
+}
+
+TEST_F(ScanControl, OnlyNonDestructiveFunctionsMoveAWritingChoiceAway) {
+    usePio();
+    page.ScanRWGrp.setItemIndex(2, Origin::User);
+    app.form.setup.presets.NonDestrChk.setChecked(true, Origin::User);
+    EXPECT_EQ(page.ScanRWGrp.itemIndex(), 0);
+    EXPECT_TRUE(logged("Only non-destructive functions: the scan is set to verify or read, defects to Ignore"));
+    app.form.setup.presets.NonDestrChk.setChecked(false, Origin::User);
+    page.ScRemapGroup.setItemIndex(3, Origin::User);
+    app.form.setup.presets.NonDestrChk.setChecked(true, Origin::User);
+    EXPECT_EQ(page.ScRemapGroup.itemIndex(), 0);
+    for (size_t i = 1; i <= 3; ++i) EXPECT_FALSE(page.ScRemapGroup.itemEnabled(i)) << i;
+    EXPECT_FALSE(page.ScanRWGrp.itemEnabled(2));
+    // Below the window too: no write goes out while the option is on.
+    auto permit = t.permitSectors();
+    EXPECT_FALSE(app.commands.writeOneSector(10));
+    EXPECT_TRUE(writes().empty());
+}
