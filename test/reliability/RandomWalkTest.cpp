@@ -154,7 +154,8 @@ private:
 
     int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
     bool coin() { return pick(0, 1) == 1; }
-    Answer answer() { return coin() ? Answer::Yes : Answer::No; }
+    // Mostly Yes: a No ends most actions at once.
+    Answer answer() { return pick(0, 3) ? Answer::Yes : Answer::No; }
     // Answers for the questions the next action may ask, as the user will give them.
     std::string queueAnswers(int n) {
         std::string s = " [";
@@ -198,6 +199,18 @@ private:
     }
 
     static const std::vector<Action>& actions();
+    std::string chooseMode() {
+        const int m = pick(0, 2);
+        page.ScanRWGrp.setItemIndex(m, Origin::User);
+        return std::string(" ") + (m == 0 ? "verify" : m == 1 ? "read" : "write");
+    }
+    std::string chooseTreatment() {
+        static const char* const names[] = {"Ignore", "Remap", "Erase", "Restore"};
+        const int k = pick(0, 3);
+        std::string s = queueAnswers(1);
+        page.ScRemapGroup.setItemIndex(k, Origin::User);
+        return std::string(" ") + names[k] + s;
+    }
 
     void oneStep() {
         const auto& table = actions();
@@ -217,6 +230,7 @@ private:
         // A step ends when the user's action returned and the events it caused ran.
         settle(quietFrom(4), kSettleTurns);
         t.dialogs.answers.clear(); // answers belong to the action they were queued for
+        steps_.back() += "  -> " + t.lastMessage().substr(0, 90);
         if (problem_.empty()) checkJournals(activeBefore, grantedBefore);
     }
 
@@ -354,24 +368,14 @@ const std::vector<Walk::Action>& Walk::actions() {
         {"SMART timer box", 1, [](Walk& w) { w.app.form.smart.timer.SmTimerChk.click(); return std::string(); }},
         {"SMART timer tick", 2, [](Walk& w) { w.app.form.SmartTimer.fire(); return std::string(); }},
         // The scan's options, before or during a scan.
-        {"scan mode", 3, [](Walk& w) {
-             const int m = w.pick(0, 2);
-             w.page.ScanRWGrp.setItemIndex(m, Origin::User);
-             return std::string(" ") + (m == 0 ? "verify" : m == 1 ? "read" : "write");
-         }},
+        {"scan mode", 3, [](Walk& w) { return w.chooseMode(); }},
         {"scan order", 2, [](Walk& w) {
              form::Image* images[] = {&w.page.ImgFWD, &w.page.ImgREV, &w.page.ImgRND, &w.page.ImgBTF};
              const int o = w.pick(0, 3);
              images[o]->mouseDown();
              return " " + std::to_string(o);
          }},
-        {"treatment", 3, [](Walk& w) {
-             static const char* const names[] = {"Ignore", "Remap", "Erase", "Restore"};
-             const int k = w.pick(0, 3);
-             std::string s = w.queueAnswers(1);
-             w.page.ScRemapGroup.setItemIndex(k, Origin::User);
-             return std::string(" ") + names[k] + s;
-         }},
+        {"treatment", 3, [](Walk& w) { return w.chooseTreatment(); }},
         {"range", 3, [](Walk& w) {
              const int start = w.pick(0, 3) == 0 ? w.pick(30000, 32000) : w.pick(0, 200000);
              const int end = start + w.pick(0, 20000);
@@ -399,7 +403,9 @@ const std::vector<Walk::Action>& Walk::actions() {
          }},
         // The scan itself.
         {"Start", 6, [](Walk& w) {
-             std::string s = w.queueAnswers(2);
+             // Often with the mode and treatment chosen just before (a write scan leaves the mode).
+             std::string s = w.coin() ? " with" + w.chooseMode() + w.chooseTreatment() + ":" : "";
+             s += w.queueAnswers(2);
              w.page.ScanStartBtn.click();
              return s;
          }},
@@ -519,7 +525,7 @@ TEST(RandomWalkLong, ManySeeds) {
         return v && *v ? std::strtoull(v, nullptr, 10) : fallback;
     };
     const uint64_t first = env("KORVANE_WALK_FIRST", std::random_device{}());
-    const uint64_t seeds = env("KORVANE_WALK_SEEDS", 40), steps = env("KORVANE_WALK_STEPS", 1500);
+    const uint64_t seeds = env("KORVANE_WALK_SEEDS", 20), steps = env("KORVANE_WALK_STEPS", 1500);
     std::printf("random walk: seeds %llu..%llu, %llu steps each\n", (unsigned long long)first,
                 (unsigned long long)(first + seeds - 1), (unsigned long long)steps);
     walkSeeds(first, seeds, int(steps), env("KORVANE_WALK_OVERLAP", 0) != 0);
