@@ -101,11 +101,15 @@ public:
         // OK or Cancel.
         app.scanControl.onWriteWarnShown = [this] {
             auto& w = app.form.writeWarn;
+            std::string s = " (write warning";
             if (coin()) {
                 w.StartEdit.setText(std::to_string(pick(0, 50000)), Origin::User);
                 w.EndEdit.setText(std::to_string(pick(50001, 90000)), Origin::User);
+                s += " " + w.StartEdit.text() + ".." + w.EndEdit.text();
             }
-            (coin() ? w.OkBtn : w.CancelBtn).click();
+            const bool ok = coin();
+            if (!steps_.empty()) steps_.back() += s + (ok ? " OK)" : " Cancel)");
+            (ok ? w.OkBtn : w.CancelBtn).click();
         };
         for (const auto& d : t.lab->drives()) seen_[d.get()] = Journal{d->store().writes().size(), 0, d->commandsTotal()};
         for (auto& [d, j] : seen_)
