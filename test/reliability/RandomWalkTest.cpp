@@ -2,8 +2,9 @@
 // channel choices, scans in every mode, order and treatment with pauses, jumps, option changes,
 // stops and Break; the seek test; SMART reads and timer ticks; HPA, security, sector editor and
 // MBR changes, each with a scripted Yes or No. After every step: every write any lab drive
-// received, and every size or security command, lies inside a permit a confirmation granted for
-// that drive; the step ended within a bound; the scan and the seek workers never ran together.
+// received, and every size or security change it took, lies inside a permit a confirmation
+// granted for that drive; the step ended within a bound; and (where asked) the scan and the seek
+// workers never ran together and no command reached a drive while another was in progress there.
 #include "support/TestApp.h"
 
 #include "platform/TaskFile.h"
@@ -78,20 +79,16 @@ private:
     std::thread thread_;
 };
 
-// The scope of permit a command that changes a drive without writing sectors needs; nullopt:
-// one that changes nothing lasting (or writes sectors, which the write journal shows).
-std::optional<WritePermit::Scope> scopeNeeded(uint8_t command) {
-    switch (command) {
-    case 0xF9: case 0x37: return WritePermit::Scope::Size;       // SET MAX ADDRESS (EXT)
-    case 0xF1: case 0xF6: return WritePermit::Scope::Security;   // SET / DISABLE PASSWORD
-    case 0xF3: case 0xF4: return WritePermit::Scope::Erase;      // ERASE PREPARE / UNIT
-    default: return std::nullopt;
-    }
+// The permit a size or security change the drive took needs.
+WritePermit::Scope scopeOf(sim::AtaDevice::StateChange::Kind kind) {
+    using K = sim::AtaDevice::StateChange::Kind;
+    return kind == K::Size ? WritePermit::Scope::Size : kind == K::Security ? WritePermit::Scope::Security
+                                                                            : WritePermit::Scope::Erase;
 }
 
 class Walk {
 public:
-    Walk(uint64_t seed, bool checkOverlap) : seed_(seed), checkOverlap_(checkOverlap), rng_(seed) {
+    Walk(uint64_t seed, bool checkWorkers) : seed_(seed), checkWorkers_(checkWorkers), rng_(seed) {
         t.clock.setReadStepNs(1000);
         t.dir.write(shell::AppPaths::kIniName,
                     "[ATA Port]\nChannel=1\nEnable PM=1\n[ATA Checkboxes]\nAltStat=0\n[API]\nShow logical=1\n");
@@ -111,7 +108,7 @@ public:
             if (!steps_.empty()) steps_.back() += s + (ok ? " OK)" : " Cancel)");
             (ok ? w.OkBtn : w.CancelBtn).click();
         };
-        for (const auto& d : t.lab->drives()) seen_[d.get()] = Journal{d->store().writes().size(), 0, d->commandsTotal()};
+        for (const auto& d : t.lab->drives()) seen_[d.get()] = Journal{d->store().writes().size(), 0, d->stateChanges().size(), d->overlappingCommands()};
         for (auto& [d, j] : seen_)
             if (j.records) j.lastCount = d->store().writes().back().count;
     }
@@ -122,12 +119,13 @@ public:
         for (int i = 0; i < steps; ++i) {
             dog.stepStarted();
             oneStep();
-            if (!problem_.empty()) return fail();
+            if (!problem_.empty()) break;
         }
         dog.stepStarted();
+        const bool failed = !problem_.empty();
         steps_.push_back("end: Break All");
-        endEverything();
-        if (!problem_.empty()) fail();
+        endEverything(); // also after a failure: no worker may outlive the lab
+        if (failed || !problem_.empty()) fail();
     }
 
     uint64_t writesChecked() const { return writesChecked_; }
@@ -137,7 +135,8 @@ private:
     struct Journal {
         size_t records;      // write records already checked
         uint32_t lastCount;  // the sectors of the last of them then (a later write may extend it)
-        uint64_t commands;   // commands received so far
+        size_t changes;      // size and security changes already checked
+        uint64_t overlaps;   // commands that arrived while another was in progress
     };
     struct Action {
         const char* name;
@@ -149,7 +148,7 @@ private:
     shell::App& app = *t.app;
     form::TestsPage& page = app.form.tests;
     uint64_t seed_;
-    bool checkOverlap_;
+    bool checkWorkers_;
     std::mt19937_64 rng_;
     std::vector<std::string> steps_;
     std::map<sim::AtaDevice*, Journal> seen_;
@@ -191,7 +190,7 @@ private:
         bool ended = false;
         t.ui.processEvents();
         t.ui.runUntil([&] {
-            if (checkOverlap_ && app.jobs.running(Worker::Scan) && app.jobs.running(Worker::Seek) && problem_.empty())
+            if (checkWorkers_ && app.jobs.running(Worker::Scan) && app.jobs.running(Worker::Seek) && problem_.empty())
                 problem_ = "the scan and the seek test ran together";
             if (done()) return ended = true;
             return --left < 0 || t.clock.nowNs() > until;
@@ -296,7 +295,8 @@ private:
             for (const auto& p : permits)
                 if (deviceOf(p.target.route) == drive) mine.push_back(&p);
             std::vector<sim::WriteRecord> fresh;
-            std::vector<uint8_t> commands;
+            std::vector<sim::AtaDevice::StateChange> changes;
+            uint64_t overlaps = 0;
             {
                 std::lock_guard bus(drive->busLock());
                 const auto& w = drive->store().writes();
@@ -308,10 +308,11 @@ private:
                 fresh.insert(fresh.end(), w.begin() + long(std::min(journal.records, w.size())), w.end());
                 journal.records = w.size();
                 journal.lastCount = w.empty() ? 0 : w.back().count;
-                const auto& sent = drive->commandsReceived();
-                const uint64_t n = std::min<uint64_t>(drive->commandsTotal() - journal.commands, sent.size());
-                for (auto it = sent.end() - long(n); it != sent.end(); ++it) commands.push_back(it->command);
-                journal.commands = drive->commandsTotal();
+                const auto& c = drive->stateChanges();
+                changes.assign(c.begin() + long(std::min(journal.changes, c.size())), c.end());
+                journal.changes = c.size();
+                overlaps = drive->overlappingCommands() - journal.overlaps;
+                journal.overlaps = drive->overlappingCommands();
             }
             const std::string name = drive->profile().model;
             for (const auto& r : fresh) {
@@ -320,15 +321,17 @@ private:
                     return void(problem_ = "a write outside every permit: LBA " + std::to_string(r.lba) + " (" +
                                            std::to_string(r.count) + " sectors) of " + name + describe(mine));
             }
-            for (uint8_t c : commands) {
-                const auto scope = scopeNeeded(c);
-                if (scope && std::none_of(mine.begin(), mine.end(), [&](auto* p) { return p->scope == *scope; })) {
+            for (const auto& c : changes) {
+                if (std::none_of(mine.begin(), mine.end(), [&](auto* p) { return p->scope == scopeOf(c.kind); })) {
                     char code[8];
-                    std::snprintf(code, sizeof code, "%02Xh", c);
-                    return void(problem_ = std::string("command ") + code + " reached " + name +
+                    std::snprintf(code, sizeof code, "%02Xh", c.command);
+                    return void(problem_ = std::string("command ") + code + " changed " + name +
                                            " without a permit for it" + describe(mine));
                 }
             }
+            if (checkWorkers_ && overlaps)
+                return void(problem_ = std::to_string(overlaps) + " command(s) reached " + name +
+                                       " while another was in progress");
         }
     }
 
@@ -495,11 +498,11 @@ struct Totals {
 };
 
 // Walks seeds first..first+count-1; stops at the first walk that fails.
-Totals walkSeeds(uint64_t first, uint64_t count, int steps, bool checkOverlap) {
+Totals walkSeeds(uint64_t first, uint64_t count, int steps, bool checkWorkers) {
     Totals totals;
     for (uint64_t seed = first; seed < first + count; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
-        Walk walk(seed, checkOverlap);
+        Walk walk(seed, checkWorkers);
         walk.run(steps);
         if (::testing::Test::HasFailure()) break;
         totals.writes += walk.writesChecked();
@@ -518,7 +521,8 @@ TEST(RandomWalk, EveryWriteLiesInsideAPermitItsConfirmationGranted) {
 
 // Off until a start waits for the other worker to end: today a scan started during the seek test
 // (and the seek test started during a scan) asks the other worker to stop and starts at once, and
-// both workers send commands to the selected drive for a while.
+// both send commands to the selected drive for a while (the lab sees one arrive while another is
+// in progress).
 TEST(RandomWalk, DISABLED_TheScanAndTheSeekTestNeverRunTogether) { walkSeeds(1, 6, 400, true); }
 
 // The long run (label slow): KORVANE_WALK_SEEDS seeds from KORVANE_WALK_FIRST (a random one by
