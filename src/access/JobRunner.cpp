@@ -57,6 +57,23 @@ void JobRunner::requestStop(WorkerGate::Worker kind) {
     gate_.setUserPause(kind, false);
 }
 
+bool JobRunner::waitEnded(WorkerGate::Worker kind, std::chrono::milliseconds bound) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    const bool onUi = ui_.isUiThread();
+    Slot& slot = slots_[size_t(kind)];
+    std::unique_lock lock(mutex_);
+    while (!slot.finished) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        cv_.wait_for(lock, std::chrono::milliseconds(2));
+        if (onUi) {
+            lock.unlock();
+            ui_.processEvents();
+            lock.lock();
+        }
+    }
+    return true;
+}
+
 bool JobRunner::closeAll(std::chrono::milliseconds bound) {
     {
         std::lock_guard lock(mutex_);

@@ -29,6 +29,9 @@ public:
     bool running(WorkerGate::Worker kind) const;
     // Asks the job of this kind to stop at its next check.
     void requestStop(WorkerGate::Worker kind);
+    // Waits (the UI thread's events flowing) until the job of this kind has ended: one job hands
+    // a drive to another only once its last command is done. False when `bound` passed first.
+    bool waitEnded(WorkerGate::Worker kind, std::chrono::milliseconds bound);
     // Tells every job to stop (holds released, PIO waits cut short) and joins them; true when
     // all ended within `bound`. A job still running after the bound is joined later, by the
     // destructor: waiting on it is safer than leaving it with references into the program.

@@ -82,6 +82,10 @@ void ScanControl::start() {
     if (!nextPass) {
         t.ScanStartBtn.setEnabled(false);
         if (stopSeek) stopSeek();
+        if (seekActive && seekActive()) {
+            c_.log("The seek test has not ended yet: the scan does not start", 0, 4);
+            return abandon();
+        }
         s.loopCount = 1;
         c_.passport.PassportTaken = false;
         s.lastDirection = s.direction;

@@ -74,6 +74,8 @@ public:
     // Called once the write warning is shown (the command line answers it from its flags).
     std::function<void()> onWriteWarnShown;
     // A start stops a running seek test ("Seek was terminated by Scan!"); Break puts its button back.
+    // True while the seek test's worker still runs (a scan then waits for nothing: it does not start).
+    std::function<bool()> seekActive;
     std::function<void()> stopSeek, seekBreak;
 
     bool writeWarnCancelled() const { return writeWarnCancelled_; }

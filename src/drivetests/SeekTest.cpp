@@ -57,6 +57,12 @@ void SeekTest::start() {
     g_.SeekBtn.setEnabled(false);
     c_.commands.clearBreak();
     c_.scan.terminateBySeek();
+    // The scan's last command must be done before the seek test sends its first.
+    c_.jobs.requestStop(access::WorkerGate::Worker::Scan);
+    if (!c_.jobs.waitEnded(access::WorkerGate::Worker::Scan, std::chrono::seconds(30))) {
+        c_.log("The scan has not ended yet: the seek test does not start", 0, 4);
+        return abandon();
+    }
     titledGroup_ = UINT32_MAX;
     lastPostMs_ = c_.timing.clock().tickCountMs() - kPositionMs;
     if (!prepare()) return abandon();
@@ -193,6 +199,9 @@ void SeekTest::stopByScan() {
     c_.jobs.requestStop(access::WorkerGate::Worker::Seek);
     backToStart("Seek");
     c_.log("Seek was terminated by Scan!", 0, 4);
+    // The scan that takes over starts only once the seek worker's last command is done.
+    if (!c_.jobs.waitEnded(access::WorkerGate::Worker::Seek, std::chrono::seconds(30)))
+        c_.log("The seek test has not ended yet", 0, 4);
 }
 
 void SeekTest::breakPressed() {

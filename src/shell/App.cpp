@@ -53,6 +53,7 @@ App::App(AppEnvironment e)
     scanMapView.selectForward = [this] { scanNavigation.selectDirection(int(tests::ScanDirection::Forward)); };
     form.setup.presets.GrLinesChk.onClick = [this] { form.tests.Grid.setGridLines(form.setup.presets.GrLinesChk.checked()); };
     scanControl.stopSeek = [this] { seekTest.stopByScan(); };
+    scanControl.seekActive = [this] { return jobs.running(access::WorkerGate::Worker::Seek); };
     scanControl.seekBreak = [this] { seekTest.breakPressed(); };
     scanExports.folder = [this] { return eventLog.logDirectory(); };
     scanMapView.holdWorker = [this] { gate.pauseWorkers(); };

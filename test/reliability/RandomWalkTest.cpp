@@ -523,7 +523,7 @@ TEST(RandomWalk, EveryWriteLiesInsideAPermitItsConfirmationGranted) {
 // (and the seek test started during a scan) asks the other worker to stop and starts at once, and
 // both send commands to the selected drive for a while (the lab sees one arrive while another is
 // in progress).
-TEST(RandomWalk, DISABLED_TheScanAndTheSeekTestNeverRunTogether) { walkSeeds(1, 6, 400, true); }
+TEST(RandomWalk, TheScanAndTheSeekTestNeverRunTogether) { walkSeeds(1, 6, 400, true); }
 
 // The long run (label slow): KORVANE_WALK_SEEDS seeds from KORVANE_WALK_FIRST (a random one by
 // default, printed), KORVANE_WALK_STEPS steps each; KORVANE_WALK_OVERLAP=1 checks the workers too.
