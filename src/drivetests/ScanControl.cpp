@@ -550,6 +550,11 @@ void ScanControl::distortionClicked() {
 void ScanControl::nonDestructiveClicked() {
     auto& t = c_.form.tests;
     const bool on = c_.form.setup.presets.NonDestrChk.checked();
+    if (on && c_.state.scanActive && scanPermit_.held()) {
+        // A scan that writes cannot go on: every block it has left would be refused.
+        c_.log("Only non-destructive functions: the writing scan is stopped", 0, 4);
+        breakAll();
+    }
     // Nothing that writes stays chosen while only non-destructive functions are allowed.
     if (on && (t.ScanRWGrp.itemIndex() == 2 || t.ScRemapGroup.itemIndex() > 0)) {
         t.ScanRWGrp.setItemIndex(t.ScanRWGrp.itemIndex() == 2 ? 0 : t.ScanRWGrp.itemIndex());

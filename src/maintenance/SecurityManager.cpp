@@ -200,6 +200,10 @@ bool SecurityManager::confirmChange(const std::string& what, access::WritePermit
 bool SecurityManager::lock() {
     Guarded guard(c_.guard);
     if (!guard.entered) return false;
+    if (c_.nonDestructive.checked()) {
+        c_.log("Only non-destructive functions are allowed (Setup): the password is not set", 0, 4);
+        return false;
+    }
     c_.commands.clearBreak();
     auto bracket = c_.commands.bracket();
     LeaseScope scope{leases_};
@@ -257,6 +261,10 @@ void SecurityManager::unlockFailure(bool wasEnabled) {
 bool SecurityManager::unlock(bool mayErase) {
     Guarded guard(c_.guard);
     if (!guard.entered) return false;
+    if (c_.nonDestructive.checked()) {
+        c_.log("Only non-destructive functions are allowed (Setup): the password is not removed", 0, 4);
+        return false;
+    }
     c_.commands.clearBreak();
     auto bracket = c_.commands.bracket();
     LeaseScope scope{leases_};

@@ -435,3 +435,17 @@ TEST_F(ScanControl, OnlyNonDestructiveFunctionsMoveAWritingChoiceAway) {
     EXPECT_FALSE(app.commands.writeOneSector(10));
     EXPECT_TRUE(writes().empty());
 }
+
+TEST_F(ScanControl, TickingOnlyNonDestructiveFunctionsStopsAWritingScan) {
+    usePio();
+    page.ScanRWGrp.setItemIndex(2, Origin::User);
+    range("0", "200000");
+    t.dialogs.answers = {Answer::Yes};
+    page.ScanStartBtn.click();
+    ASSERT_TRUE(running());
+    waitFor([&] { return !writes().empty(); });
+    app.form.setup.presets.NonDestrChk.setChecked(true, Origin::User);
+    waitEnd();
+    EXPECT_TRUE(logged("Only non-destructive functions: the writing scan is stopped"));
+    for (const auto& line : t.messages()) EXPECT_EQ(line.rfind("Write refused", 0), std::string::npos) << line;
+}
