@@ -46,6 +46,9 @@ struct DriveSession {
     std::atomic<bool> bellEnabled{false};
     // Set by the close handler: every PIO busy wait returns at once.
     std::atomic<bool> closing{false};
+    // Held while a treatment works on the selected drive from the UI thread: the events it lets
+    // run must not send the drive anything else (SMART, passport, seek), see ExclusiveDriveUse.
+    std::atomic<int> exclusiveUse{0};
 
     SharedBuffers buffers;
 };

@@ -1,5 +1,7 @@
 #include "drivetests/DefectHandler.h"
 
+#include "access/ExclusiveDriveUse.h"
+
 #include "access/ErrorText.h"
 
 #include <cstring>
@@ -38,6 +40,8 @@ void DefectHandler::report(uint64_t lba) {
 
 void DefectHandler::handleBadBlock(uint64_t lba, uint16_t size) {
     if (size == 0) size = 1;
+    // The treatment lets events run between its sectors: none of them may reach the drive.
+    access::ExclusiveDriveUse exclusive(c_.session);
     if (!state_.defectoscope) report(lba); // the survey reports sector by sector instead
     state_.cellCode = mapCode(state_.blockError);
     c_.ui.processEvents();
@@ -254,7 +258,9 @@ void DefectHandler::restorePio(uint64_t lba, uint16_t size) {
         return;
     }
     state_.cellCode = 'L';
-    const uint32_t count = uint32_t(std::max<int64_t>(1, c_.readLongBox.value()));
+    // The sectors after the failing one, but never past the end of the confirmed range.
+    const uint64_t left = state_.endLba >= lba + i ? state_.endLba - (lba + i) + 1 : 1;
+    const uint32_t count = uint32_t(std::min<uint64_t>(std::max<int64_t>(1, c_.readLongBox.value()), left));
     const std::string head = "LBA " + lbaText(lba + i) + " try Read-long " + std::to_string(count) + " sectors...";
     c_.log(head, 1, 4);
     const uint32_t rewritten = readLongAndRewrite(lba + i, count);
@@ -272,17 +278,24 @@ void DefectHandler::restorePio(uint64_t lba, uint16_t size) {
 // nothing is not written (the buffer would hold another sector's data).
 uint32_t DefectHandler::readLongAndRewrite(uint64_t from, uint32_t count) {
     auto& pio = c_.pio;
-    uint16_t* words = c_.session.buffers.sectorBuffer;
+    // The sector is kept here, not in the shared sector buffer, between its READ LONG and its
+    // write: the waits let events run, and nothing they do may change what is written back.
+    std::array<uint16_t, 260>& words = readLongWords_;
+    // Never past the end of the range the scan was confirmed for.
+    if (from > state_.endLba) return 0;
+    count = uint32_t(std::min<uint64_t>(count, state_.endLba - from + 1));
     uint32_t rewritten = 0;
     for (uint32_t j = 0; j < count; ++j) {
         const uint64_t m = from + j;
         page_.LbaOut.setText(lbaText(m));
         if (!c_.commands.issueSectorCommand(nullptr, 1, 0x23, m)) continue;
         if (pio.waitNotBusy() == -1 || !pio.waitDataRequest()) continue;
-        pio.pioReadWords(words, 260);
+        pio.pioReadWords(words.data(), words.size());
         if (pio.waitNotBusy() == -1) continue;
         if (!c_.commands.issueSectorCommand(nullptr, 1, 0x30, m)) continue;
-        if (pio.waitNotBusy() != -1 && pio.waitDataRequest() && pio.pioWriteSector()) ++rewritten;
+        if (pio.waitNotBusy() == -1 || !pio.waitDataRequest()) continue;
+        std::copy_n(words.begin(), 256, c_.session.buffers.sectorBuffer);
+        if (pio.pioWriteSector()) ++rewritten;
     }
     return rewritten;
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include "access/ApiAccess.h"
 #include "access/DriveCommands.h"
 #include "access/DriveSession.h"
@@ -69,6 +70,7 @@ private:
     DefectHandlerContext c_;
     form::TestsPage& page_;
     ScanState& state_;
+    std::array<uint16_t, 260> readLongWords_{};
 };
 
 } // namespace korvane::tests

@@ -86,9 +86,12 @@ void ScanNavigation::move(Arrow a) {
     switch (a) {
     case Arrow::Right:
         if (butterfly) {
-            s.btfLow = s.btfLow + uint64_t(J);
-            s.btfHigh = s.btfHigh - uint64_t(J);
-            s.jumpedForward = true;
+            // The sides close in; a step that would take the low one past the high one is not made.
+            if (int64_t(s.btfLow.load()) + J + bs <= int64_t(s.btfHigh.load()) - J) {
+                s.btfLow = s.btfLow + uint64_t(J);
+                s.btfHigh = s.btfHigh - uint64_t(J);
+                s.jumpedForward = true;
+            }
         } else if (cur + J + bs <= end) {
             s.curLba = uint64_t(cur + J);
             s.jumpedForward = true;
@@ -96,7 +99,8 @@ void ScanNavigation::move(Arrow a) {
         break;
     case Arrow::Left:
         if (butterfly) {
-            if (start + J < int64_t(s.btfLow.load())) {
+            // Both sides step back, the high one never past the last block of the range.
+            if (start + J < int64_t(s.btfLow.load()) && int64_t(s.btfHigh.load()) + J + bs - 1 <= end) {
                 s.btfLow = s.btfLow - uint64_t(J);
                 s.btfHigh = s.btfHigh + uint64_t(J);
             }

@@ -55,6 +55,10 @@ void ScnThread::loop(WorkerContext& c) {
         r = BlockResult{};
         r.lba = state_.curLba;
         r.size = state_.blockSize;
+        // Whatever moved the position (a jump, a change of order), a block lies inside the range
+        // the scan was started for: a write scan's confirmation covers that range and no more.
+        if (r.lba < state_.startLba || r.lba > state_.endLba) break;
+        if (r.lba + r.size - 1 > state_.endLba) r.size = uint16_t(state_.endLba - r.lba + 1);
         const Outcome outcome = scanBlock(c, r);
         if (outcome == Outcome::Abort) {
             flush(c);

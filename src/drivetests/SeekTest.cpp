@@ -1,5 +1,7 @@
 #include "drivetests/SeekTest.h"
 
+#include "access/ExclusiveDriveUse.h"
+
 #include "access/SizeParse.h"
 
 #include <algorithm>
@@ -53,6 +55,10 @@ int64_t SeekTest::limitUnits() const {
 
 void SeekTest::start() {
     if (!c_.startGuard || running()) return;
+    if (access::ExclusiveDriveUse::held(c_.session)) {
+        c_.log("The drive is busy with a treatment: the seek test does not start", 0, 4);
+        return;
+    }
     c_.startGuard = false;
     g_.SeekBtn.setEnabled(false);
     c_.commands.clearBreak();

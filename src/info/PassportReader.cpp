@@ -1,5 +1,7 @@
 #include "info/PassportReader.h"
 
+#include "access/ExclusiveDriveUse.h"
+
 #include "info/IdentifyDecode.h"
 
 #include "platform/SmallFile.h"
@@ -102,6 +104,10 @@ bool PassportReader::saveBin() const {
 }
 
 void PassportReader::passportButtonClick() {
+    if (access::ExclusiveDriveUse::held(c_.session)) {
+        c_.log("The drive is busy with a treatment: the passport is not read now", 0, 4);
+        return;
+    }
     auto& f = c_.form;
     auto bracket = c_.commands.bracket();
     f.standard.passport.PASSBtn.setEnabled(false);

@@ -1,5 +1,7 @@
 #include "info/SmartReader.h"
 
+#include "access/ExclusiveDriveUse.h"
+
 #include "info/SmartNames.h"
 #include "info/SmartSelfTests.h"
 #include "platform/SmallFile.h"
@@ -247,6 +249,10 @@ int16_t SmartReader::readTemperature() { return int16_t(uint16_t(readSmart(194, 
 
 void SmartReader::getSmartClick() {
     if (running_) return;
+    if (access::ExclusiveDriveUse::held(c_.session)) {
+        c_.log("The drive is busy with a treatment: S.M.A.R.T. is not read now", 0, 4);
+        return;
+    }
     running_ = true;
     c_.commands.clearBreak();
     auto bracket = c_.commands.bracket();
@@ -332,6 +338,7 @@ void SmartReader::timerBoxClick() {
 }
 
 void SmartReader::timerTick() {
+    if (access::ExclusiveDriveUse::held(c_.session)) return; // the tick is skipped, not queued
     c_.commands.clearBreak();
     processEvents();
     c_.form.SmartTimer.setInterval(uint32_t(page_.timer.NumberEdit8.value()) * 1000u);
