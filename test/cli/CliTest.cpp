@@ -1206,3 +1206,25 @@ TEST(CliSafety, SavedSettingsHoldNoPassword) {
     EXPECT_NE(ini.find("[Security]\n"), std::string::npos) << ini;
     EXPECT_NE(ini.find("\nPassword=\n"), std::string::npos) << "the key stays, empty: " << ini;
 }
+
+TEST(CliRunner, ASectorWriteTakesOneSectorFromARegularFileAndNeverAMountedDisk) {
+    korvane::testsupport::TempDir dir;
+    dir.write("sector.bin", std::string(512, 'M'));
+    auto cmd = [&](std::vector<std::string> words) {
+        std::vector<std::string> args = {"--ini", "/nonexistent/krv40.ini", "--logs", dir.path(), "--sim-state",
+                                         dir.path() + "lab", "--yes"};
+        args.insert(args.end(), words.begin(), words.end());
+        return run(args);
+    };
+    CliRun endless = cmd({"--api", "2", "sector", "write", "5", "--in", "/dev/zero"});
+    EXPECT_EQ(endless.status, 1) << "a device that never ends is no sector file: " << endless.err;
+    EXPECT_NE(endless.err.find("cannot be read"), std::string::npos) << endless.err;
+    // Drive 0 is the system's (mounted): it is opened as a write scan opens, and refused.
+    CliRun mounted = cmd({"--api", "0", "sector", "write", "5", "--in", dir.file("sector.bin")});
+    EXPECT_EQ(mounted.status, 1) << mounted.out << mounted.err;
+    EXPECT_NE(mounted.err.find("The disk is in use by the system"), std::string::npos) << mounted.err;
+    EXPECT_EQ(cmd({"--api", "0", "sector", "read", "5"}).out.find("MMMM"), std::string::npos);
+    CliRun written = cmd({"--api", "2", "sector", "write", "5", "--in", dir.file("sector.bin")});
+    EXPECT_EQ(written.status, 0) << written.err;
+    EXPECT_NE(cmd({"--api", "2", "sector", "read", "5"}).out.find("MMMM"), std::string::npos) << "the same read sees it";
+}

@@ -114,6 +114,16 @@ TEST_F(Defects, PioRestoreRewritesReadLongCountSectorsWithTheirOwnData) {
     EXPECT_FALSE(app.form.log.biglbaChk.checked()) << "Restore runs on 28-bit commands";
 }
 
+TEST_F(Defects, PioRestoreNeverRewritesPastTheEndOfTheScannedRange) {
+    usePio();
+    app.form.setup.scanOptions.RzSpinEdit1.setValue(15, form::Origin::User);
+    treat(3, false, ScanDirection::Forward, std::to_string(kBad + 4));
+    std::set<uint64_t> inRange;
+    for (uint64_t s = kBad; s <= kBad + 4; ++s) inRange.insert(s);
+    EXPECT_EQ(written(), inRange) << "the read-long count stops at the range's last sector";
+    EXPECT_TRUE(logged("LBA 31000 try Read-long 5 sectors... OK")) << ::testing::PrintToString(t.messages());
+}
+
 TEST_F(Defects, RestoreWritesNothingWhenTheBlockReadsOnSecondTryOrCannotBeRead) {
     // PIO: the sector failed once and reads now: no reset, no READ LONG, no write.
     {

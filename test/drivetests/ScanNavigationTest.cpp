@@ -75,6 +75,31 @@ TEST_F(Navigation, EachArrowMovesThePositionWithinTheRangeAndSetsItsMark) {
     EXPECT_EQ(app.scan.curLba.load(), 4900u);
 }
 
+TEST_F(Navigation, AButterflyJumpNeverTakesASideOutOfTheRange) {
+    // Range 0..100000 in 256-sector blocks (J = 2000); the sides as a scan may leave them.
+    struct Case {
+        Arrow arrow;
+        uint64_t low, high;
+        bool moves;
+    };
+    const Case cases[] = {
+        {Arrow::Left, 10000, 100000 - 256 + 1, false}, // the high side is on the last block already
+        {Arrow::Left, 10000, 100000 - 256 + 1 - 1999, false},
+        {Arrow::Left, 10000, 100000 - 256 + 1 - 2000, true},
+        {Arrow::Right, 49000, 50744, false}, // the sides would cross
+        {Arrow::Right, 40000, 60000, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.low) + "/" + std::to_string(c.high) + " arrow " + std::to_string(int(c.arrow)));
+        at(ScanDirection::Butterfly, 0, 100000, 256, c.low);
+        app.scan.btfHigh = c.high;
+        app.scanNavigation.jump(c.arrow);
+        EXPECT_EQ(app.scan.btfLow.load() != c.low, c.moves);
+        EXPECT_LE(app.scan.btfHigh.load() + 256 - 1, 100000u) << "the high block ends inside the range";
+        EXPECT_LE(app.scan.btfLow.load() + 256, app.scan.btfHigh.load() + 256);
+    }
+}
+
 TEST_F(Navigation, AJumpDuringAScanMovesTheNextBlockAndMarksTheMap) {
     usePio();
     range("0", "2000000"); // J = 40000

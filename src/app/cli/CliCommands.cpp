@@ -1,4 +1,5 @@
 #include "app/cli/CliCommands.h"
+#include "platform/SmallFile.h"
 
 #include "access/SizeParse.h"
 #include "app/cli/CliDialogs.h"
@@ -392,11 +393,13 @@ int runSector(CliContext& c) {
     if (write && !in) return fail(c, "sector write needs --in FILE (512 bytes)"), 2;
     std::string content;
     if (write) {
-        std::ifstream file(*in, std::ios::binary);
-        content.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-        if (!file.good() && !file.eof()) return fail(c, "sector write: " + *in + " cannot be read"), 1;
-        if (content.size() != 512) return fail(c, "sector write: " + *in + " holds " + std::to_string(content.size()) +
-                                                      " bytes, not 512"), 1;
+        // A regular file of exactly one sector: a device such as /dev/zero never ends, a FIFO never answers.
+        bool tooLarge = false;
+        auto read = platform::readRegularFile(*in, 512, &tooLarge);
+        if (!read) return fail(c, "sector write: " + *in + " cannot be read (a regular file of 512 bytes)"), 1;
+        content = std::move(*read);
+        if (tooLarge || content.size() != 512)
+            return fail(c, "sector write: " + *in + " is not 512 bytes long"), 1;
     }
     if (!prepareDrive(c)) return 1;
     app.form.commands.PasspBtn.click();
