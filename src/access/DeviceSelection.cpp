@@ -479,6 +479,7 @@ void DeviceSelection::updatePortIndicator() {
 }
 
 void DeviceSelection::setSelectionControlsEnabled(bool enabled) {
+    if (enabled && driveBusy && driveBusy()) return;
     auto& f = form_;
     for (form::Control* c :
          {static_cast<form::Control*>(&f.setup.timers.TimersGrp), static_cast<form::Control*>(&f.setup.ata.ATATimerRG),

@@ -55,6 +55,9 @@ public:
     // Run whenever the selected drive (mode, device, channel or master/slave) changes: every
     // write permit ends and each page forgets the drive it was showing.
     std::function<void()> onTargetChanged;
+    // True while a worker or a treatment is using the selected drive: the selection stays
+    // disabled until it ends, whoever asks to enable it.
+    std::function<bool()> driveBusy;
     // Compares the selection with the one last seen and reports a change.
     void noteTarget();
 

@@ -33,14 +33,12 @@ bool JobRunner::start(std::unique_ptr<DriveJob> job, std::function<void()> onEnd
     slot.thread = std::thread([this, &slot, onEnd = std::move(onEnd)] {
         slot.job->run(*slot.context);
         gate_.finished(slot.job->kind());
-        bool closing;
-        {
-            std::lock_guard lock(mutex_);
-            slot.finished = true;
-            closing = closing_;
-            cv_.notify_all();
-        }
-        if (onEnd && !closing) ui_.post(onEnd);
+        // Queued in the same breath as the end is marked: whoever sees the job ended finds its
+        // end step waiting among the UI thread's events.
+        std::lock_guard lock(mutex_);
+        slot.finished = true;
+        if (onEnd && !closing_) ui_.post(onEnd);
+        cv_.notify_all();
     });
     return true;
 }

@@ -62,6 +62,7 @@ void ScanControl::wire() {
     scan.onWorkerEnded = [this] {
         if (!restartPending_) {
             scanPermit_.release(); // the scan is over, however it ended
+            if (!c_.state.scanStarted) c_.selection.setSelectionControlsEnabled(true);
             return;
         }
         restartPending_ = false;

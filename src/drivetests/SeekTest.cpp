@@ -82,6 +82,7 @@ void SeekTest::start() {
     s_.seekLimit = limitUnits();
     if (!api() && !polls_) wake_.start();
     s_.seekRunning = true;
+    c_.selection.setSelectionControlsEnabled(false);
     if (!c_.jobs.start(std::make_unique<SekThread>(s_, *this, c_.timing, wake_, setup), [this] { cleanUp(); })) {
         s_.seekRunning = false;
         cleanUp();
@@ -218,6 +219,7 @@ void SeekTest::breakPressed() {
 
 // The job's thread has ended: the timer, the device, the title.
 void SeekTest::cleanUp() {
+    c_.selection.setSelectionControlsEnabled(true); // the worker has ended: the drive is free
     wake_.stop();
     s_.seekWakeArmed = false;
     s_.seekRunning = false;

@@ -117,8 +117,9 @@ bool SurfaceScan::openDrive() {
     auto& buffers = c_.session.buffers;
     if (c_.session.accessMode == access::AccessMode::Api) {
         const bool exclusive = writes();
-        // Never read-only: the treatment can be changed to one that writes while the scan runs.
-        handle_ = c_.api.openDevice(c_.session.apiDeviceNumber, c_.session.apiDriveLetter, exclusive);
+        // A scan that writes nothing opens the device read-only: its treatment cannot change while
+        // it runs, so nothing can come to write through this handle.
+        handle_ = c_.api.openDevice(c_.session.apiDeviceNumber, c_.session.apiDriveLetter, exclusive, !exclusive);
         if (!handle_) {
             if (c_.session.apiDeviceNumber == 255)
                 c_.log(std::string("[API] Unable to open logical drive ") + c_.session.apiDriveLetter + ":", 0, 4);

@@ -1,5 +1,7 @@
 #include "shell/App.h"
 
+#include "access/ExclusiveDriveUse.h"
+
 #include "shell/PassportReactions.h"
 
 namespace korvane::shell {
@@ -40,6 +42,10 @@ App::App(AppEnvironment e)
     deviceSelection.beep = [this](uint16_t divisor, uint32_t ms) { pio.speakerBeep(divisor, ms); };
     deviceSelection.clearBreak = [this] { commands.clearBreak(); };
     deviceSelection.onTargetChanged = [this] { writeGuard.targetChanged(); };
+    deviceSelection.driveBusy = [this] {
+        return jobs.running(access::WorkerGate::Worker::Scan) || jobs.running(access::WorkerGate::Worker::Seek) ||
+               access::ExclusiveDriveUse::held(session);
+    };
     // Only a passport read from the drive itself names it for the confirmations.
     passportSubscribers.subscribe([this](const info::DrivePassport& p) {
         if (!passportReader.fromFile()) writeGuard.learnIdentity(p.Model, p.Serial, session.maxLba);

@@ -148,6 +148,7 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
                    paths[n].find("/nvme") != std::string::npos;
         };
     std::optional<int> result = runCommand(o.command, context);
+    ui.processEvents(); // the end steps of workers that have just ended
     int status = result.value_or(1);
     if (lab && hooks.commandDone) hooks.commandDone(app, labClock);
     if (!result) {
