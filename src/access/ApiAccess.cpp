@@ -16,15 +16,7 @@ namespace {
 
 platform::TaskFile taskFile(uint8_t features, uint8_t count, uint8_t lbaLow, uint8_t lbaMid, uint8_t lbaHigh,
                             uint8_t device, uint8_t command) {
-    platform::TaskFile regs;
-    regs.features = features;
-    regs.count = count;
-    regs.lbaLow = lbaLow;
-    regs.lbaMid = lbaMid;
-    regs.lbaHigh = lbaHigh;
-    regs.device = device;
-    regs.command = command;
-    return regs;
+    return platform::TaskFile::of(features, count, lbaLow, lbaMid, lbaHigh, device, command);
 }
 
 std::string trim(const std::string& s) {

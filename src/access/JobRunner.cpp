@@ -56,12 +56,17 @@ void JobRunner::requestStop(WorkerGate::Worker kind) {
 }
 
 bool JobRunner::waitEnded(WorkerGate::Worker kind, std::chrono::milliseconds bound) {
+    Slot& slot = slots_[size_t(kind)];
+    return waitUntil([&] { return slot.finished; }, bound);
+}
+
+bool JobRunner::waitUntil(const std::function<bool()>& done, std::chrono::milliseconds bound) {
     const auto deadline = std::chrono::steady_clock::now() + bound;
     const bool onUi = ui_.isUiThread();
-    Slot& slot = slots_[size_t(kind)];
     std::unique_lock lock(mutex_);
-    while (!slot.finished) {
+    while (!done()) {
         if (std::chrono::steady_clock::now() >= deadline) return false;
+        // A worker may be waiting for a UI step: the UI thread keeps serving them.
         cv_.wait_for(lock, std::chrono::milliseconds(2));
         if (onUi) {
             lock.unlock();
@@ -81,25 +86,12 @@ bool JobRunner::closeAll(std::chrono::milliseconds bound) {
     }
     session_.closing = true;
     gate_.releaseAll();
-    auto deadline = std::chrono::steady_clock::now() + bound;
     auto allFinished = [&] {
         for (auto& slot : slots_)
             if (!slot.finished) return false;
         return true;
     };
-    const bool onUi = ui_.isUiThread();
-    std::unique_lock lock(mutex_);
-    while (!allFinished()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        // A worker may be waiting for a UI step: the UI thread keeps serving them.
-        cv_.wait_for(lock, std::chrono::milliseconds(2));
-        if (onUi) {
-            lock.unlock();
-            ui_.processEvents();
-            lock.lock();
-        }
-    }
-    lock.unlock();
+    if (!waitUntil(allFinished, bound)) return false;
     for (auto& slot : slots_) reap(slot);
     return true;
 }

@@ -45,6 +45,8 @@ private:
         bool finished = true;
     };
     void reap(Slot& slot);
+    // Waits, under the lock and with the UI thread's events flowing, until `done` holds.
+    bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds bound);
 
     form::UiThread& ui_;
     WorkerGate& gate_;

@@ -127,15 +127,8 @@ uint8_t PioProtocol::readErrorIfAny() {
 
 bool PioProtocol::writeTaskFile28(uint8_t features, uint8_t count, uint8_t lbaLow, uint8_t lbaMid, uint8_t lbaHigh,
                                   uint8_t device, uint8_t command) {
-    platform::TaskFile tf;
-    tf.features = features;
-    tf.count = count;
-    tf.lbaLow = lbaLow;
-    tf.lbaMid = lbaMid;
-    tf.lbaHigh = lbaHigh;
-    tf.device = device;
-    tf.command = command;
-    if (!guard_.allowPioTaskFile(tf, false)) return false;
+    if (!guard_.allowPioTaskFile(platform::TaskFile::of(features, count, lbaLow, lbaMid, lbaHigh, device, command), false))
+        return false;
     ports_.outb(base(6), uint8_t((device & 0xEF) | session_.deviceSelectBit));
     ports_.outb(base(1), features);
     ports_.outb(base(2), count);
@@ -148,19 +141,13 @@ bool PioProtocol::writeTaskFile28(uint8_t features, uint8_t count, uint8_t lbaLo
 
 bool PioProtocol::writeTaskFile48(uint16_t features, uint16_t count, uint16_t lbaLow, uint16_t lbaMid,
                                   uint16_t lbaHigh, uint8_t device, uint8_t command) {
-    platform::TaskFile tf;
-    tf.features = uint8_t(features);
-    tf.count = uint8_t(count);
-    tf.lbaLow = uint8_t(lbaLow);
-    tf.lbaMid = uint8_t(lbaMid);
-    tf.lbaHigh = uint8_t(lbaHigh);
+    platform::TaskFile tf = platform::TaskFile::of(uint8_t(features), uint8_t(count), uint8_t(lbaLow),
+                                                   uint8_t(lbaMid), uint8_t(lbaHigh), device, command);
     tf.prevFeatures = uint8_t(features >> 8);
     tf.prevCount = uint8_t(count >> 8);
     tf.prevLbaLow = uint8_t(lbaLow >> 8);
     tf.prevLbaMid = uint8_t(lbaMid >> 8);
     tf.prevLbaHigh = uint8_t(lbaHigh >> 8);
-    tf.device = device;
-    tf.command = command;
     if (!guard_.allowPioTaskFile(tf, true)) return false;
     ports_.outb(base(6), uint8_t((device & 0xEF) | session_.deviceSelectBit));
     const uint16_t pairs[5] = {features, count, lbaLow, lbaMid, lbaHigh};

@@ -31,6 +31,20 @@ struct TaskFile {
     // What the device returns in the same registers.
     uint8_t status = 0, error = 0;
 
+    // The seven registers of a 28-bit command.
+    static TaskFile of(uint8_t features, uint8_t count, uint8_t lbaLow, uint8_t lbaMid, uint8_t lbaHigh,
+                       uint8_t device, uint8_t command) {
+        TaskFile tf;
+        tf.features = features;
+        tf.count = count;
+        tf.lbaLow = lbaLow;
+        tf.lbaMid = lbaMid;
+        tf.lbaHigh = lbaHigh;
+        tf.device = device;
+        tf.command = command;
+        return tf;
+    }
+
     uint32_t lba28() const {
         return uint32_t(lbaLow) | uint32_t(lbaMid) << 8 | uint32_t(lbaHigh) << 16 | uint32_t(device & 0x0F) << 24;
     }
