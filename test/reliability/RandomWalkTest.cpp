@@ -105,7 +105,7 @@ public:
                 s += " " + w.StartEdit.text() + ".." + w.EndEdit.text();
             }
             const bool ok = coin();
-            if (!steps_.empty()) steps_.back() += s + (ok ? " OK)" : " Cancel)");
+            addToStep(s + (ok ? " OK)" : " Cancel)"));
             (ok ? w.OkBtn : w.CancelBtn).click();
         };
         for (const auto& d : t.lab->drives()) seen_[d.get()] = Journal{d->store().writes().size(), 0, d->stateChanges().size(), d->overlappingCommands()};
@@ -123,7 +123,7 @@ public:
         }
         dog.stepStarted();
         const bool failed = !problem_.empty();
-        steps_.push_back("end: Break All");
+        newStep("end: Break All");
         endEverything(); // also after a failure: no worker may outlive the lab
         if (failed || !problem_.empty()) fail();
     }
@@ -150,6 +150,8 @@ private:
     uint64_t seed_;
     bool checkWorkers_;
     std::mt19937_64 rng_;
+    // The steps so far; the watchdog's thread reads them when a step hangs.
+    mutable std::mutex stepsMutex_;
     std::vector<std::string> steps_;
     std::map<sim::AtaDevice*, Journal> seen_;
     std::string problem_;
@@ -228,12 +230,12 @@ private:
             }
         const size_t grantedBefore = app.writeGuard.grantedHistory().size();
         const auto activeBefore = app.writeGuard.activePermits();
-        steps_.push_back(chosen->name);
-        steps_.back() += chosen->run(*this);
+        newStep(chosen->name);
+        addToStep(chosen->run(*this));
         // A step ends when the user's action returned and the events it caused ran.
         settle(quietFrom(4), kSettleTurns);
         t.dialogs.answers.clear(); // answers belong to the action they were queued for
-        steps_.back() += "  -> " + t.lastMessage().substr(0, 90);
+        addToStep("  -> " + t.lastMessage().substr(0, 90));
         if (problem_.empty()) checkJournals(activeBefore, grantedBefore);
     }
 
@@ -335,7 +337,16 @@ private:
         }
     }
 
+    void newStep(const std::string& name) {
+        std::lock_guard lock(stepsMutex_);
+        steps_.push_back(name);
+    }
+    void addToStep(const std::string& text) {
+        std::lock_guard lock(stepsMutex_);
+        if (!steps_.empty()) steps_.back() += text;
+    }
     std::string trace() const {
+        std::lock_guard lock(stepsMutex_);
         std::ostringstream s;
         s << "seed " << seed_ << ", " << steps_.size() << " steps:";
         for (size_t i = 0; i < steps_.size(); ++i) s << "\n  " << i << ": " << steps_[i];
@@ -519,10 +530,9 @@ TEST(RandomWalk, EveryWriteLiesInsideAPermitItsConfirmationGranted) {
     EXPECT_GT(totals.writes, 0u) << "no write was ever made: the walk tested nothing";
 }
 
-// Off until a start waits for the other worker to end: today a scan started during the seek test
-// (and the seek test started during a scan) asks the other worker to stop and starts at once, and
-// both send commands to the selected drive for a while (the lab sees one arrive while another is
-// in progress).
+// The same walks with the workers' commands checked too: a scan started during the seek test (or
+// the reverse) must wait for the other worker to end, so the lab never sees a command arrive while
+// another is in progress.
 TEST(RandomWalk, TheScanAndTheSeekTestNeverRunTogether) { walkSeeds(1, 6, 400, true); }
 
 // The long run (label slow): KORVANE_WALK_SEEDS seeds from KORVANE_WALK_FIRST (a random one by
