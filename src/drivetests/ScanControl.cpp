@@ -401,6 +401,7 @@ bool ScanControl::runEndAction() {
         break;
     case 2: restartLoop(); return true;
     case 3:
+        if (beforePowerOff) beforePowerOff();
         if (c_.pressPower) c_.pressPower();
         c_.pio.bell();
         break;
@@ -458,6 +459,7 @@ void ScanControl::resultsDone() {
 
 void ScanControl::shutdownPc() {
     c_.log("Shutdown PC", 0, 2);
+    if (beforePowerOff) beforePowerOff();
     c_.power.shutDown();
 }
 

@@ -77,6 +77,8 @@ public:
     // True while the seek test's worker still runs (a scan then waits for nothing: it does not start).
     std::function<bool()> seekActive;
     std::function<void()> stopSeek, seekBreak;
+    // Before an end action powers the machine off: every line of the log reaches its file.
+    std::function<void()> beforePowerOff;
 
     bool writeWarnCancelled() const { return writeWarnCancelled_; }
     uint8_t breakPresses() const { return breakPressCount_; }

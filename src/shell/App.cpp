@@ -61,6 +61,7 @@ App::App(AppEnvironment e)
     scanControl.stopSeek = [this] { seekTest.stopByScan(); };
     scanControl.seekActive = [this] { return jobs.running(access::WorkerGate::Worker::Seek); };
     scanControl.seekBreak = [this] { seekTest.breakPressed(); };
+    scanControl.beforePowerOff = [this] { eventLog.flush(); };
     scanExports.folder = [this] { return eventLog.logDirectory(); };
     scanMapView.holdWorker = [this] { gate.pauseWorkers(); };
     scanNavigation.holdWorker = [this] { gate.pauseWorkers(); };

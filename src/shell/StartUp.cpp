@@ -239,10 +239,19 @@ void StartUp::nightMuting() {
 
 void StartUp::onClose() {
     c_.form.commands.BreakBtn.click();
-    c_.session.closing = true;
+    endQuietly();
 }
 
-void StartUp::onDestroy() { c_.settings.saveSettings(); }
+void StartUp::endQuietly() {
+    c_.session.closing = true;
+    // The newest line reaches the file only when a newer one comes: at the end it goes now.
+    c_.eventLog.flush();
+}
+
+void StartUp::onDestroy() {
+    c_.settings.saveSettings();
+    c_.eventLog.flush();
+}
 
 void StartUp::onMinimize() { c_.startup.appMinimized = true; }
 

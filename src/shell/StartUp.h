@@ -52,7 +52,10 @@ public:
     explicit StartUp(StartUpContext context);
 
     void startUp();
+    // The window's close: Break, then the end.
     void onClose();
+    // The end of a run that nothing interrupted: no Break, every line in the log file.
+    void endQuietly();
     void onDestroy();
     void onMinimize();
     void onRestore();

@@ -243,14 +243,24 @@ TEST(CliRunner, ASavedApiDeviceIsNamedAndNotReadUnlessTheCommandAsks) {
     EXPECT_EQ(chosen.out.find("device #0"), std::string::npos) << chosen.out;
 }
 
+// A run that ended by itself was not interrupted: no Break line, and its own last line is the file's.
 TEST(CliRunner, TheLogFileEndsWithTheRunsLastLine) {
-    korvane::testsupport::TempDir logs;
-    CliRun r = run({"--ini", "/nonexistent/krv40.ini", "--logs", logs.path(), "clock"});
-    ASSERT_EQ(r.status, 0);
-    std::string file = logs.read("eventlog.txt");
-    ASSERT_FALSE(file.empty());
-    std::string lastLine = file.substr(file.rfind('\n', file.size() - 2) + 1);
-    EXPECT_NE(lastLine.find(" : CPU clock... "), std::string::npos) << file;
+    const std::vector<std::pair<std::vector<std::string>, std::string>> runs = {
+        {{"clock"}, " : CPU clock... "},
+        {{"--pio", "secondary", "scan", "--end", "2000"}, " : ***** Scan results: no warnings, no errors *****"},
+    };
+    for (const auto& [command, last] : runs) {
+        korvane::testsupport::TempDir logs;
+        std::vector<std::string> args = {"--ini", "/nonexistent/krv40.ini", "--logs", logs.path()};
+        args.insert(args.end(), command.begin(), command.end());
+        CliRun r = run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::string file = logs.read("eventlog.txt");
+        ASSERT_FALSE(file.empty());
+        std::string lastLine = file.substr(file.rfind('\n', file.size() - 2) + 1);
+        EXPECT_NE(lastLine.find(last), std::string::npos) << file;
+        EXPECT_EQ(file.find("Command interrupted by user!"), std::string::npos) << file;
+    }
 }
 
 TEST(CliRunner, RefusesWhatACommandDoesNotTakeAndSaysWhyWhenQuiet) {

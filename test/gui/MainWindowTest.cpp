@@ -392,7 +392,9 @@ TEST(GuiOptions, LabByDefaultHostForDevicesAndUsageErrors) {
     EXPECT_EQ(devices->devices, (std::vector<std::string>{"a.img", "b.img"}));
     EXPECT_EQ(devices->screenshotDir, "out");
     EXPECT_EQ(app::parseGuiOptions({"--sim=single"}, error)->simProfile, "single");
-    for (std::vector<std::string> bad : {std::vector<std::string>{"--sim=nowhere"}, {"--device"}, {"--frob"}, {"--ini"}}) {
+    EXPECT_EQ(app::parseGuiOptions({"--logs", "dir"}, error)->logsDir, "dir");
+    for (std::vector<std::string> bad :
+         {std::vector<std::string>{"--sim=nowhere"}, {"--device"}, {"--frob"}, {"--ini"}, {"--logs"}}) {
         error.clear();
         EXPECT_FALSE(app::parseGuiOptions(bad, error)) << bad[0];
         EXPECT_FALSE(error.empty());
@@ -415,4 +417,19 @@ int main(int argc, char** argv) {
     QApplication qapp(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
+}
+
+// Ctrl-C closes the window as its close button does: Break, the settings saved and the log file
+// complete, and a normal exit status.
+TEST(GuiProgramEnd, CtrlCClosesTheWindowAsItsCloseButtonDoes) {
+    korvane::testsupport::TempDir dir;
+    const std::string log = dir.file("eventlog.txt"), ini = dir.file("krv40.ini");
+    const std::string script = "QT_QPA_PLATFORM=offscreen '" KORVANE_GUI "' --ini " + ini + " --logs " + dir.path() +
+                               " >/dev/null 2>&1 & p=$!; " +
+                               "timeout 60 sh -c \"until grep -q ' : Starting ' " + log + " 2>/dev/null; do sleep 0.01; done\"; " +
+                               "kill -INT $p; wait $p; echo exit=$?; tail -1 " + log;
+    const std::string out = korvane::testsupport::runShell(script);
+    EXPECT_NE(out.find("exit=0"), std::string::npos) << out;
+    EXPECT_NE(out.find(" : Select "), std::string::npos) << "the newest line is in the file\n" << out;
+    EXPECT_NE(dir.read("krv40.ini").find("[Setup]"), std::string::npos) << "the close saved the settings";
 }

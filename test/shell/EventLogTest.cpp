@@ -228,3 +228,18 @@ TEST_F(EventLogFixture, AWorkersLinesReachThePanelAndTheFileInOrderOnTheUiThread
     EXPECT_LT(text.find(" : worker 9\n"), text.find(" : worker 10\n"));
     EXPECT_NE(text.find(" : worker 99\n"), std::string::npos);
 }
+
+// However the program ends, the file holds every line the panel showed, the newest included.
+TEST_F(EventLogFixture, TheNewestLineReachesTheFileWhenTheWindowCloses) {
+    for (auto end : std::vector<std::function<void()>>{[&] { t.app->startUp.onClose(); },
+                                                         [&] { t.app->startUp.onDestroy(); },
+                                                         [&] { t.app->startUp.endQuietly(); }}) {
+        log.logEvent("Starting Reading, LBA=0..100");
+        log.logEvent("***** Scan results: no warnings, no errors *****", 0, 2);
+        end();
+        const std::string text = fileText();
+        const std::string newest = panel.cell(panel.rowCount() - 1, shell::EventLog::MessageColumn);
+        EXPECT_EQ(text.substr(text.rfind('\n', text.size() - 2) + 1), "12:34:56 : " + newest + "\n");
+        t.dir.write("eventlog.txt", "");
+    }
+}

@@ -155,11 +155,16 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
         app.eventLog.flush();
         err << "korvane-cli: '" << o.command << "' is not available yet in this build\n";
     }
-    // The window's close presses Break; its line goes to the log file, not to a finished command's output.
+    // A command that ended by itself was not interrupted: Break (and its line, which goes to the log
+    // file, not to a finished command's output) only for work still running.
     app.eventLog.flush();
     app.eventLog.onLineFinal = nullptr;
-    app.startUp.onClose();
-    app.eventLog.flush();
+    using Worker = access::WorkerGate::Worker;
+    const bool stillRunning = app.gate.running(Worker::Scan) || app.gate.running(Worker::Seek) ||
+                              app.gate.running(Worker::SelfTest) || app.gate.running(Worker::Erase) ||
+                              app.scan.scanStarted;
+    if (stillRunning) app.startUp.onClose();
+    else app.startUp.endQuietly();
     if (lab && o.simStateDir) {
         std::string error;
         if (!sim::LabStateStore::save(*lab, *o.simStateDir, error)) {

@@ -17,6 +17,7 @@ std::string guiUsage() {
            "  --host            this machine's drives and ports (needs root)\n"
            "  --device PATH     an image file or block device as the next physical drive (implies --host)\n"
            "  --ini FILE        the settings file (default: krv40.ini beside the program)\n"
+           "  --logs DIR        the log file and dumps go to DIR (default: LOGS beside the settings)\n"
            "  --sim-state DIR   keep the lab's drives (media and state) in DIR between runs\n"
            "  --screenshot DIR  start up, read the passport, write each page to DIR/page-N.png and, on the lab,\n"
            "                    the map and graph of a short scan to DIR/scan-map.png and scan-graph.png, exit\n"
@@ -45,6 +46,10 @@ std::optional<GuiOptions> parseGuiOptions(const std::vector<std::string>& args, 
             auto v = value("--ini");
             if (!v) return std::nullopt;
             o.iniFile = *v;
+        } else if (a == "--logs") {
+            auto v = value("--logs");
+            if (!v) return std::nullopt;
+            o.logsDir = *v;
         } else if (a == "--sim-state") {
             auto v = value("--sim-state");
             if (!v) return std::nullopt;
@@ -85,6 +90,7 @@ GuiProgram::GuiProgram(const GuiOptions& o) {
     platform::SystemFacts& facts = lab_ ? static_cast<platform::SystemFacts&>(labFacts_) : hostFacts_;
     shell::AppPaths paths = shell::AppPaths::resolve(facts);
     if (o.iniFile) paths.iniPath = *o.iniFile;
+    if (o.logsDir) paths.logDirectoryOverride = *o.logsDir;
     app_ = std::make_unique<shell::App>(shell::AppEnvironment{clock_, facts, ui_, dialogs_, clipboard_,
                                                               machine_->ports(), machine_->disks(), machine_->power(),
                                                               machine_->pciFiles(), paths});

@@ -22,6 +22,7 @@ struct GuiOptions {
     std::string simProfile = "default";
     std::vector<std::string> devices;
     std::optional<std::string> iniFile;
+    std::optional<std::string> logsDir; // the log file and dumps
     std::optional<std::string> screenshotDir;
     bool exitAfterStart = false;
     std::optional<std::string> simStateDir; // the lab kept in this folder between runs
