@@ -202,7 +202,7 @@ void SurfaceScan::prepareBlocks() {
         t.ScBlockSizeBox.setText("1");
     }
     s.nominalBlockSize = uint16_t(block);
-    beginOrder(s, uint16_t(std::min<uint64_t>(block, s.range)));
+    beginOrder(s, uint16_t(block));
     s.jumpLarge = s.range / 50;
     s.jumpSmall = s.range / 1000;
     resetCounters();

@@ -25,13 +25,14 @@ TEST_F(Scan, APioVerifyScanWalksItsRangeAndEndsWithItsResultsInBothTimingPaths) 
         scan();
         EXPECT_TRUE(logged("Starting surface scan, LBA=0..10000, sequential access, timeout 10000ms"));
         EXPECT_EQ(t.lastMessage(), "***** Scan results: no warnings, no errors *****");
-        // 0, 256 ... 9728, then 9984 (16 sectors) and the last sector, 10000.
-        EXPECT_EQ(counted(), 41u);
-        EXPECT_EQ(mapCells().size(), 41u);
-        EXPECT_EQ(count(0x40) - before, 41u);
+        // 0, 256 ... 9728, then one block of the 17 sectors 9984..10000, not split into 16 + 1.
+        EXPECT_EQ(counted(), 40u);
+        EXPECT_EQ(mapCells().size(), 40u);
+        EXPECT_EQ(count(0x40) - before, 40u);
         const auto& last = fujitsu().commandsReceived().back();
         EXPECT_EQ(last.command, 0x40);
-        EXPECT_EQ(last.lbaLow | last.lbaMid << 8, 10000 & 0xFFFF);
+        EXPECT_EQ(last.lbaLow | last.lbaMid << 8, 9984);
+        EXPECT_EQ(last.count28(), 17u);
         EXPECT_EQ(page.ScanStartBtn.caption(), "Start");
         EXPECT_TRUE(page.ScBlockSizeBox.enabled());
         EXPECT_EQ(page.ScanPercentLed.caption(), " 100");
