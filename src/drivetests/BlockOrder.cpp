@@ -62,7 +62,7 @@ bool advanceBlock(ScanState& s) {
 uint64_t randomBound(const ScanState& s) {
     const uint64_t sectors = s.endLba - s.startLba + 1;
     const uint64_t bs = std::max<uint64_t>(s.blockSize, 1);
-    return sectors > bs ? sectors - bs + 1 : 0;
+    return sectors > bs ? sectors - bs + 1 : 1;
 }
 
 uint64_t randomBelow(uint64_t bound, uint32_t counter) {

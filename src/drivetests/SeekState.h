@@ -40,6 +40,8 @@ struct SeekState {
     bool smartSupported = false;
     std::atomic<bool> seekRunning{false}, seekWakeArmed{false}, seekTimedOut{false};
     int seekFailure = 0; // 0 none, 1 time-out, 2 command error
+    // A command error's code as the scan decodes it (its error text), 0 when the drive named none.
+    uint16_t seekError = 0;
     platform::DiskHandle* seekHandle = nullptr;
     uint8_t aamLevel = 162;
     // Ends the test after this many accesses (0: no such end); the command line's --count.

@@ -23,6 +23,7 @@ void SekThread::run(WorkerContext& c) {
     s_.windowCount = s_.windowSum = s_.thermalCount = 0;
     s_.seekWakeArmed = false;
     s_.seekFailure = 0;
+    s_.seekError = 0;
     clock.sleepMs(20);
     c.step([this] { steps_.workerStarted(); });
     while (!c.stopRequested()) {
@@ -110,7 +111,8 @@ SekThread::Access SekThread::pioAccess(WorkerContext& c, int64_t pos) {
         s_.seekFailure = 1;
         return Access::Failed;
     }
-    if (pio.readErrorIfAny() != 0) {
+    if (const uint8_t error = pio.readErrorIfAny(); error != 0) {
+        s_.seekError = error;
         s_.seekFailure = 2;
         return Access::Failed;
     }
@@ -138,12 +140,12 @@ void SekThread::countAccess(WorkerContext& c) {
     }
 }
 
-// Counted when the box agrees with the drive's SMART support, and the start temperature was read
-// (or, the other way round, when they disagree and it was not).
+// Only with the box ticked, on a drive with SMART whose temperature was read at the start: each
+// thermal step pauses the test for a second, which an unticked box or a drive without a sensor
+// must not cost.
 bool SekThread::thermalCounts() const {
-    const bool a = s_.thermalBox == s_.smartSupported;
-    const bool b = s_.startTemperature == -126 || s_.startTemperature == -127;
-    return a != b;
+    const bool unread = s_.startTemperature == -126 || s_.startTemperature == -127;
+    return s_.thermalBox && s_.smartSupported && !unread;
 }
 
 } // namespace korvane::tests
