@@ -185,23 +185,6 @@ TEST_F(Seek, WithTheThermalControlOffNoThermalStepPausesTheTest) {
     EXPECT_FALSE(logged("Average seek time = " + app.seek.seekAverage + " ms"));
 }
 
-// The virtual disk has no SMART: with "t°" unticked no thermal step pauses the test, and none
-// reads a temperature.
-TEST_F(Seek, ADriveWithoutSmartGetsNoThermalStepWithTheBoxUnticked) {
-    useApi(8);
-    ASSERT_FALSE(t.lab->disks()[8].device->profile().smart);
-    app.form.commands.PasspBtn.click();
-    ASSERT_FALSE(app.passport.SmartSupported);
-    int reads = 0;
-    app.seekTest.setTemperatureSource([&] { return ++reads, int16_t(-126); });
-    g.TermoCtrlBox.setChecked(false, form::Origin::User);
-    seek(1, 8100, "0", "8000000");
-    EXPECT_EQ(app.seek.seekCount, 8100u);
-    EXPECT_EQ(reads, 0);
-    EXPECT_FALSE(logged("SMART Error, termocontrol disabled")) << ::testing::PrintToString(t.messages());
-    EXPECT_FALSE(logged("Average seek time = " + app.seek.seekAverage + " ms"));
-}
-
 TEST_F(Seek, TheThermalControlReadsTheDrivesSmart) {
     usePio();
     fujitsu().smart().setTemperature(44);
@@ -267,21 +250,30 @@ TEST_F(Seek, TheAamLevelReachesTheDriveInBothModes) {
 }
 
 namespace {
-// A lab whose secondary master holds 3 TiB (6442450944 sectors, beyond 32 bits of LBA).
-struct HugeDrive : ::testing::Test {
+// An empty lab whose secondary master is a drive of the test's own, used by PIO, its passport read.
+struct OwnDrive {
     testsupport::TestApp t{"empty"};
     shell::App& app = *t.app;
     std::shared_ptr<sim::AtaDevice> drive;
-    HugeDrive() {
-        auto p = sim::profiles::desktopSataHdd();
-        p.nativeSectors = p.visibleSectors = 6442450944ull;
-        p.unreadable.clear();
-        drive = t.lab->addDrive(p);
+    explicit OwnDrive(sim::DriveProfile p) {
+        drive = t.lab->addDrive(std::move(p));
         t.lab->channelAt(0x170)->attach(0, drive);
         t.clock.setReadStepNs(1000);
         t.startPio(0x170, 0x376);
         app.form.commands.PasspBtn.click();
     }
+};
+
+sim::DriveProfile threeTerabytes() {
+    auto p = sim::profiles::desktopSataHdd();
+    p.nativeSectors = p.visibleSectors = 6442450944ull;
+    p.unreadable.clear();
+    return p;
+}
+
+// A drive whose secondary master holds 3 TiB (6442450944 sectors, beyond 32 bits of LBA).
+struct HugeDrive : ::testing::Test, OwnDrive {
+    HugeDrive() : OwnDrive(threeTerabytes()) {}
     // The highest LBA of the 48-bit verifies among the drive's last `n` commands.
     uint64_t highestVerify(uint64_t n) {
         uint64_t most = 0;
@@ -326,4 +318,28 @@ TEST_F(HugeDrive, SeekAndRandomScanPositionsReachTheWholeDrive) {
     app.form.commands.BreakBtn.click();
     t.ui.runUntil([&] { return !app.scan.scanStarted && !app.jobs.running(access::WorkerGate::Worker::Scan); });
     EXPECT_GT(highestVerify(commandsSent() - before), uint64_t(1) << 32) << "the random blocks";
+}
+
+// An ATA drive without SMART: with "t\xC2\xB0" unticked no thermal step pauses the test, and none
+// reads a temperature.
+TEST(SeekThermal, ADriveWithoutSmartGetsNoThermalStepWithTheBoxUnticked) {
+    auto profile = sim::profiles::legacyPataHdd();
+    profile.smart = false;
+    OwnDrive lab(profile);
+    ASSERT_FALSE(lab.app.passport.SmartSupported);
+    auto& g = lab.app.form.standard.seek;
+    int reads = 0;
+    lab.app.seekTest.setTemperatureSource([&] { return ++reads, int16_t(-126); });
+    g.TermoCtrlBox.setChecked(false, form::Origin::User);
+    ASSERT_FALSE(g.TermoCtrlBox.checked());
+    g.SeekModeGrp.setItemIndex(1, form::Origin::User);
+    lab.app.seek.maxAccesses = 8100;
+    g.SeekBtn.click();
+    lab.t.ui.runUntil(
+        [&] { return !lab.app.jobs.running(access::WorkerGate::Worker::Seek) && g.SeekBtn.caption() == "Start"; });
+    EXPECT_EQ(lab.app.seek.seekCount, 8100u);
+    EXPECT_EQ(reads, 0);
+    const auto m = lab.t.messages();
+    EXPECT_EQ(std::count(m.begin(), m.end(), "SMART Error, termocontrol disabled"), 0);
+    EXPECT_EQ(std::count(m.begin(), m.end(), "Average seek time = " + lab.app.seek.seekAverage + " ms"), 0);
 }
