@@ -16,7 +16,7 @@ TEST_PACKAGES := clang libclang-rt-14-dev qemu-system-x86 linux-image-amd64 busy
                  appstream desktop-file-utils libxml2-utils man-db
 
 # What the benchmarks time the scan against.
-BENCH_PACKAGES := fio bc
+BENCH_PACKAGES := fio bc jq
 
 .PHONY: all deps test-deps bench-deps install-packages configure build test run bench package fuzz clean format
 

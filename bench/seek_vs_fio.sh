@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The seek test in API mode against fio on the same file of random data: one-sector direct reads
-# at random positions, one at a time, runs alternating. Prints accesses per second and their
-# ratio; asserts nothing.
+# at random positions, one at a time, runs alternating. Prints korvane's average access time
+# beside fio's mean latency and their ratio (the average is right when the ratio is within 10%
+# of 1), and the accesses per second of both; asserts nothing.
 set -eu
 BUILD=${1:-build}
 CLI="$BUILD/src/app/korvane-cli"
@@ -22,23 +23,29 @@ sync
 BS=512
 if ! dd if="$random" of=/dev/null bs=512 count=1 iflag=direct status=none 2>/dev/null; then BS=4096; fi
 
-korvane() { # -> accesses per second
+korvane() { # -> average-ms accesses-per-second
   "$CLI" --quiet --ini /nonexistent/krv40.ini --logs "$DATA/logs" --device "$random" seek --mode read \
     --time "$SECONDS_EACH" 2>/dev/null |
-    sed -n "s/^Accesses: \([0-9]*\), .*/\1/p" | awk -v s="$SECONDS_EACH" '{ printf "%.1f\n", $1 / s }'
+    sed -n "s/^Accesses: \([0-9]*\), average access time \([0-9.]*\) ms.*/\2 \1/p" |
+    awk -v s="$SECONDS_EACH" '{ printf "%.4f %.1f\n", $1, $2 / s }'
 }
-fiorun() { # -> accesses per second
+fiorun() { # -> mean-latency-ms IOPS
   fio --name=seek --filename="$random" --rw=randread --bs="$BS" --direct=1 --iodepth=1 --ioengine=psync \
     --runtime="$SECONDS_EACH" --time_based --output-format=json 2>/dev/null |
-    awk '/"read" : \{/ { inread = 1 } inread && /"iops" :/ { gsub(/[",]/, ""); printf "%.1f\n", $3; exit }'
+    jq -r '.jobs[0].read | "\(.lat_ns.mean / 1000000) \(.iops)"' | awk '{ printf "%.4f %.1f\n", $1, $2 }'
 }
 
 echo "seek_vs_fio: $(nproc) CPU, kernel $(uname -r), ${SIZE_MB} MiB file on $(stat -f -c %T "$DATA"), fio block $BS"
-ks=0 fs=0
+kms=0 fms=0 ks=0 fs=0
 for ((i = 0; i < RUNS; i++)); do
-  k=$(korvane); f=$(fiorun)
-  printf 'run %d: korvane %9.1f accesses/s  fio %9.1f IOPS\n' "$i" "$k" "$f"
+  read -r km k < <(korvane)
+  read -r fm f < <(fiorun)
+  printf 'run %d: korvane %8.4f ms %9.1f accesses/s  fio %8.4f ms %9.1f IOPS  ratio %.3f\n' \
+    "$i" "$km" "$k" "$fm" "$f" "$(echo "$km / $fm" | bc -l)"
+  kms=$(echo "$kms + $km" | bc -l); fms=$(echo "$fms + $fm" | bc -l)
   ks=$(echo "$ks + $k" | bc -l); fs=$(echo "$fs + $f" | bc -l)
 done
+printf 'seek      read 1 sector: korvane average %.4f ms  fio mean latency %.4f ms  ratio %.3f\n' \
+  "$(echo "$kms / $RUNS" | bc -l)" "$(echo "$fms / $RUNS" | bc -l)" "$(echo "$kms / $fms" | bc -l)"
 printf 'seek      read 1 sector: korvane %9.1f accesses/s  fio %9.1f IOPS  ratio %.3f\n' \
   "$(echo "$ks / $RUNS" | bc -l)" "$(echo "$fs / $RUNS" | bc -l)" "$(echo "$ks / $fs" | bc -l)"

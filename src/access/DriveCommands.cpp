@@ -27,6 +27,8 @@ bool DriveCommands::issueSectorCommand(platform::DiskHandle* handle, uint16_t co
         // Without an address there is nothing 48-bit about it: it goes as it is.
         return pio_.writeTaskFile28(0, uint8_t(count), 0, 0, 0, 0xE0, command);
     }
+    // The count register carries 1 to 256 sectors (0 is 256): a larger count would be cut.
+    if (count > 256) return false;
     if (lba > 0x0FFFFFFF) {
         // A refused 28-bit address costs a pause, so a scan running past the limit cannot spin.
         clock_.sleepMs(500);

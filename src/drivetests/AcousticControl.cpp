@@ -28,9 +28,12 @@ void AcousticControl::trackChanged() {
 
 bool AcousticControl::apiSetFeatures(uint8_t features, uint8_t count) {
     std::array<uint8_t, 8> registers{};
-    if (c_.api.apiIdePassThrough(0, features, count, 0, 0, 0, kDevice, kSetFeatures, registers)) return true;
-    return c_.api.apiAtaCommand(c_.session.apiDeviceNumber, 0, access::ApiAccess::Direction::None, features, count, 0,
-                                0, 0, kDevice, kSetFeatures);
+    const bool sent = c_.api.apiIdePassThrough(0, features, count, 0, 0, 0, kDevice, kSetFeatures, registers) ||
+                      c_.api.apiAtaCommand(c_.session.apiDeviceNumber, 0, access::ApiAccess::Direction::None, features,
+                                           count, 0, 0, 0, kDevice, kSetFeatures);
+    // As after a PIO command: the level shown (and compared) is the one the drive now reports.
+    refreshPassport();
+    return sent;
 }
 
 bool AcousticControl::pioSetFeatures(uint8_t features, uint8_t count) {

@@ -5,7 +5,7 @@
 namespace korvane::tests {
 
 void beginOrder(ScanState& s, uint16_t blockSize) {
-    const uint64_t bs = std::max<uint64_t>(1, std::min<uint64_t>(blockSize, s.range));
+    const uint64_t bs = std::max<uint64_t>(1, std::min<uint64_t>(blockSize, s.endLba - s.startLba + 1));
     s.blockSize = uint16_t(std::min<uint64_t>(bs, 0xFFFF));
     s.btfLow = s.startLba;
     s.btfHigh = s.endLba - s.blockSize + 1;
@@ -15,7 +15,7 @@ void beginOrder(ScanState& s, uint16_t blockSize) {
     s.curLba = s.direction == ScanDirection::Reverse ? s.endLba - s.blockSize + 1 : s.startLba;
 }
 
-void placeBlock(ScanState& s, uint32_t drawn) {
+void placeBlock(ScanState& s, uint64_t drawn) {
     if (s.direction == ScanDirection::Random) s.curLba = s.startLba + drawn;
     if (s.direction == ScanDirection::Butterfly) s.curLba = s.btfPhase ? s.btfHigh.load() : s.btfLow.load();
 }
@@ -28,8 +28,8 @@ bool advanceBlock(ScanState& s) {
         if (cur + 2 * bs > s.endLba) {
             s.curLba = cur + bs;
             if (cur + bs > s.endLba) return false;
-            // The tail: a block up to endLba, then a last one-sector block at endLba.
-            s.blockSize = uint16_t(std::max<uint64_t>(s.endLba - (cur + bs), 1));
+            // The tail: one block from here to endLba, inclusive.
+            s.blockSize = uint16_t(s.endLba - (cur + bs) + 1);
         } else {
             s.curLba = cur + bs;
         }
@@ -59,9 +59,18 @@ bool advanceBlock(ScanState& s) {
     return false;
 }
 
-uint32_t randomBelow(uint64_t bound, uint32_t counter) {
+uint64_t randomBound(const ScanState& s) {
+    const uint64_t sectors = s.endLba - s.startLba + 1;
+    const uint64_t bs = std::max<uint64_t>(s.blockSize, 1);
+    return sectors > bs ? sectors - bs + 1 : 1;
+}
+
+uint64_t randomBelow(uint64_t bound, uint32_t counter) {
     const uint32_t seed = counter * 134775813u + 1u;
-    return uint32_t((uint64_t(seed) * uint32_t(bound)) >> 32);
+    if (bound <= UINT32_MAX) return (uint64_t(seed) * bound) >> 32;
+    const uint32_t low = seed * 134775813u + 1u;
+    const uint64_t bits = uint64_t(seed) << 32 | low;
+    return uint64_t((unsigned __int128)bits * bound >> 64);
 }
 
 uint16_t apiBlockError(uint32_t systemError) {

@@ -19,17 +19,18 @@ void ProgressDisplay::start(const Clock& clock) {
     lastSample_ = clock.now;
     sampled_ = false;
     blocksSinceSample_ = blocksSinceRefresh_ = 0;
+    sectorsSinceSample_ = 0;
     state_.speedKBs = 1;
     state_.uiInterval = 1;
 }
 
 void ProgressDisplay::sampleRate(const Clock& clock) {
-    const uint32_t n = state_.speedSampleBlocks;
     const uint64_t dt = clock.now - lastSample_;
     lastInterval_ = dt;
     sampled_ = true;
-    const uint64_t kbs = clock.counter ? speedFromCounter(n, dt / (clock.ticksPerMs ? clock.ticksPerMs : 1), state_.blockSize)
-                                       : speedFromTicks(n, dt, state_.blockSize);
+    const uint64_t kbs = clock.counter ? speedFromCounter(sectorsSinceSample_, dt, clock.ticksPerMs)
+                                       : speedFromTicks(sectorsSinceSample_, dt);
+    sectorsSinceSample_ = 0;
     state_.speedKBs = uint32_t(std::min<uint64_t>(kbs, UINT32_MAX));
     state_.uiInterval = uint16_t(std::min<uint64_t>(state_.speedKBs / 2048, 0xFFFF));
     page_.SpeedLed.setCaption(" " + std::to_string(state_.speedKBs));
@@ -64,8 +65,9 @@ void ProgressDisplay::showPosition(uint32_t sectorsPerMiB) {
     application_.setCaption(state_.direction == ScanDirection::Random ? "RND scan" : percent + "%" + "  Scan");
 }
 
-void ProgressDisplay::afterBlock(const Clock& clock, uint32_t sectorsPerMiB, uint64_t lba) {
+void ProgressDisplay::afterBlock(const Clock& clock, uint32_t sectorsPerMiB, uint64_t lba, uint32_t sectors) {
     at_ = lba;
+    sectorsSinceSample_ += sectors;
     if (++blocksSinceSample_ > state_.speedSampleBlocks) {
         sampleRate(clock);
         blocksSinceSample_ = 0;

@@ -25,8 +25,8 @@ public:
     };
     // A scan starts: the sample time and the counters begin at `clock.now`.
     void start(const Clock& clock);
-    // UI step after each block: the block at `lba` ended at clock.now.
-    void afterBlock(const Clock& clock, uint32_t sectorsPerMiB, uint64_t lba);
+    // UI step after each block: the block of `sectors` at `lba` ended at clock.now.
+    void afterBlock(const Clock& clock, uint32_t sectorsPerMiB, uint64_t lba, uint32_t sectors);
     // Continue after a pause: the last sample moves to now less half the last interval.
     void resumed(uint64_t now);
     // A random scan's position refresh also reads the time of day for its deadline.
@@ -48,6 +48,9 @@ private:
     uint64_t at_ = 0;
     bool sampled_ = false;
     uint32_t blocksSinceSample_ = 0, blocksSinceRefresh_ = 0;
+    // The sectors of the blocks since the last sample: the rate counts what was scanned, so a
+    // short last block (or a size changed under the scan) does not scale the whole sample.
+    uint64_t sectorsSinceSample_ = 0;
 };
 
 } // namespace korvane::tests

@@ -39,7 +39,7 @@ std::optional<ScanPlan> planScan(const std::string& startText, const std::string
     uint64_t block = boxDigits(blockText);
     if (block == 0) block = 1;
     p.blockText = std::to_string(block);
-    p.blockSize = uint32_t(std::min<uint64_t>({block, p.range, 0xFFFF}));
+    p.blockSize = uint32_t(std::min<uint64_t>({block, p.endLba - p.startLba + 1, 0xFFFF}));
     p.startText = std::to_string(p.startLba);
     p.endText = std::to_string(p.endLba);
     p.jumpLarge = p.range / 50;

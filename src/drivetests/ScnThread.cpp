@@ -9,6 +9,10 @@ namespace korvane::tests {
 
 using access::WorkerContext;
 
+namespace {
+constexpr uint16_t kMax28Count = 256;
+}
+
 ScnThread::ScnThread(ScanState& state, ScanSteps& steps, access::DriveSession& session, access::Timing& timing,
                      access::ApiAccess& api, DriveTimerWake& wake, ScanSetup setup)
     : state_(state), steps_(steps), session_(session), timing_(timing), api_(api), wake_(wake), setup_(setup),
@@ -48,8 +52,7 @@ void ScnThread::loop(WorkerContext& c) {
             c.holdPoint();
             continue;
         }
-        const uint64_t bound = random ? state_.range - std::min<uint64_t>(state_.range, state_.blockSize) : 0;
-        placeBlock(state_, random ? draw_.next(bound, uint32_t(timing_.clock().readCounter())) : 0);
+        placeBlock(state_, random ? draw_.next(randomBound(state_), uint32_t(timing_.clock().readCounter())) : 0);
 
         BlockResult& r = batch_[batched_];
         r = BlockResult{};
@@ -122,6 +125,13 @@ ScnThread::Outcome ScnThread::apiBlock(WorkerContext& c, BlockResult& r) {
     const uint32_t perMs = std::max<uint32_t>(timing_.state().ticksPerMs, 1);
     r.time = timing_.state().commonClockIsTsc ? dt / perMs : dt;
     state_.blockTime = r.time;
+    // The system's transfer cannot be cut short, but one that outlasted the time-out is a
+    // time-out all the same, as it is in PIO mode.
+    const int64_t limit = state_.timeoutMs;
+    if (ok && error == 0 && limit > 0 && r.time > uint64_t(limit)) {
+        r.error = 0;
+        return Outcome::Bad;
+    }
     if (error == 129) {
         r.error = 129;
         return Outcome::Bad;
@@ -161,6 +171,9 @@ ScnThread::Outcome ScnThread::pioBlock(WorkerContext& c, BlockResult& r) {
     access::PioProtocol& pio = c.pio();
     const bool longWriting = state_.scanMode == ScanMode::Write && setup_.longWriting;
     const uint8_t code = state_.scanMode == ScanMode::Verify ? 0x40 : state_.scanMode == ScanMode::Read ? 0x20 : 0x30;
+    // A 28-bit command carries at most 256 sectors: when "48 bit" goes off under the scan, the
+    // scan goes on in blocks of 256 rather than verify a part of each block and count it good.
+    if (!session_.lba48 && r.size > kMax28Count) state_.blockSize = r.size = kMax28Count;
     const bool ok = longWriting || c.drive().issueSectorCommand(nullptr, r.size, code, r.lba);
 
     uint64_t units = 0;

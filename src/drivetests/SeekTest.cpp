@@ -2,7 +2,9 @@
 
 #include "access/ExclusiveDriveUse.h"
 
+#include "access/ErrorText.h"
 #include "access/SizeParse.h"
+#include "drivetests/BlockOrder.h"
 
 #include <algorithm>
 
@@ -283,7 +285,11 @@ void SeekTest::errorReport() {
         const uint64_t ms = !api() && !polls_ ? s_.seekTime.load() : s_.seekTime / 10;
         c_.log("Seek timeout error: " + std::to_string(ms) + " ms! (LBA " + std::to_string(s_.seekPos) + ")", 0, 4);
     } else {
-        c_.log("Seek unknown error! (LBA " + std::to_string(s_.seekPos) + ")", 0, 4);
+        // Named as the scan names it: the worker waits in this step, so the system's last error
+        // is still the failed access's.
+        const uint16_t code = api() ? apiBlockError(c_.api.lastSystemError()) : s_.seekError;
+        const std::string at = " (LBA " + std::to_string(s_.seekPos) + ")";
+        c_.log(code == 0 || code == 255 ? "Seek unknown error!" + at : "Seek" + access::errorText(code) + at, 0, 4);
     }
     if (!api()) c_.pio.waitNotBusy();
     if (c_.stopSpindle) c_.stopSpindle();

@@ -18,10 +18,12 @@ void SekThread::run(WorkerContext& c) {
     const bool raise = !setup_.polls && !setup_.api;
     const platform::SavedPriority saved = raise ? clock.raisePriority() : platform::SavedPriority{};
     s_.seekCount = 0;
-    s_.totalTenths = 0;
+    s_.totalTime = 0;
+    s_.unitsPerMs = unitsPerMs();
     s_.windowCount = s_.windowSum = s_.thermalCount = 0;
     s_.seekWakeArmed = false;
     s_.seekFailure = 0;
+    s_.seekError = 0;
     clock.sleepMs(20);
     c.step([this] { steps_.workerStarted(); });
     while (!c.stopRequested()) {
@@ -48,7 +50,14 @@ void SekThread::run(WorkerContext& c) {
     if (raise) clock.restorePriority(saved);
 }
 
-// A verify (or a direct read) of one sector through the system, timed in 0.1 ms steps.
+// Counter ticks in API mode, else the 0.1 ms steps of polling or the 1 ms timer's ticks.
+double SekThread::unitsPerMs() const {
+    if (setup_.api) return 10.0 * std::max<uint32_t>(timing_.state().ticksPer100us, 1);
+    return setup_.polls ? 10.0 : 1.0;
+}
+
+// A verify (or a direct read) of one sector through the system, timed on the counter; the limit
+// and the error line take it in 0.1 ms steps.
 SekThread::Access SekThread::apiAccess(WorkerContext& c, int64_t pos) {
     steps_.postPosition();
     const uint8_t command = setup_.mode == SeekMode::Read ? 0x20 : 0x40;
@@ -58,6 +67,7 @@ SekThread::Access SekThread::apiAccess(WorkerContext& c, int64_t pos) {
     const uint64_t t0 = counter.readCounter();
     const bool ok = c.drive().issueSectorCommand(s_.seekHandle, 1, command, uint64_t(pos));
     const uint64_t dt = std::max<uint64_t>(counter.readCounter() - t0, 1);
+    accessUnits_ = dt;
     s_.seekTime = dt / std::max<uint32_t>(timing_.state().ticksPer100us, 1);
     if (!ok) {
         s_.seekFailure = 2;
@@ -101,23 +111,25 @@ SekThread::Access SekThread::pioAccess(WorkerContext& c, int64_t pos) {
         s_.seekFailure = 1;
         return Access::Failed;
     }
-    if (pio.readErrorIfAny() != 0) {
+    if (const uint8_t error = pio.readErrorIfAny(); error != 0) {
+        s_.seekError = error;
         s_.seekFailure = 2;
         return Access::Failed;
     }
     if (setup_.mode == SeekMode::Read && pio.waitNotBusy() != -1 && pio.waitDataRequest()) pio.pioReadSector();
+    accessUnits_ = s_.seekTime;
     return Access::Done;
 }
 
 void SekThread::countAccess(WorkerContext& c) {
-    s_.windowSum += uint32_t(s_.seekTime);
-    s_.totalTenths += tenths(s_.seekTime);
+    s_.windowSum += accessUnits_;
+    s_.totalTime += accessUnits_;
     ++s_.windowCount;
     ++s_.seekCount;
     if (s_.windowCount >= kWindow) {
         s_.windowCount = 0;
         char text[32];
-        std::snprintf(text, sizeof text, "%.1f", double(tenths(s_.windowSum) / kWindow) / 10.0);
+        std::snprintf(text, sizeof text, "%.1f", double(s_.windowSum) / s_.unitsPerMs / kWindow);
         s_.seekAverage = text;
         c.step(average_);
         s_.windowSum = 0;
@@ -128,12 +140,12 @@ void SekThread::countAccess(WorkerContext& c) {
     }
 }
 
-// Counted when the box agrees with the drive's SMART support, and the start temperature was read
-// (or, the other way round, when they disagree and it was not).
+// Only with the box ticked, on a drive with SMART whose temperature was read at the start: each
+// thermal step pauses the test for a second, which an unticked box or a drive without a sensor
+// must not cost.
 bool SekThread::thermalCounts() const {
-    const bool a = s_.thermalBox == s_.smartSupported;
-    const bool b = s_.startTemperature == -126 || s_.startTemperature == -127;
-    return a != b;
+    const bool unread = s_.startTemperature == -126 || s_.startTemperature == -127;
+    return s_.thermalBox && s_.smartSupported && !unread;
 }
 
 } // namespace korvane::tests

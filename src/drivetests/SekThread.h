@@ -47,8 +47,7 @@ private:
     Access pioAccess(access::WorkerContext& c, int64_t pos);
     void countAccess(access::WorkerContext& c);
     bool thermalCounts() const;
-    // A time of this path in 0.1 ms steps: the 1 ms timer counts milliseconds, the others tenths.
-    uint64_t tenths(uint64_t units) const { return setup_.polls || setup_.api ? units : units * 10; }
+    double unitsPerMs() const;
 
     SeekState& s_;
     SeekSteps& steps_;
@@ -56,6 +55,7 @@ private:
     DriveTimerWake& wake_;
     SeekSetup setup_;
     PositionDraw draw_;
+    uint64_t accessUnits_ = 0; // the last access's time in the finest units of the path
     // The steps the loop hands over, made once: the loop allocates nothing.
     std::function<void()> average_, thermal_;
 };

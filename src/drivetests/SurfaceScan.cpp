@@ -29,7 +29,9 @@ SurfaceScan::SurfaceScan(SurfaceScanContext c)
         // The readouts belong to the graph when it is shown.
         if (!c_.form.tests.DisGridChk.checked()) graph_.pointerAt(x, y, c_.session.sectorsPerMiB);
     };
-    progress_.onRandomNow = [this] { c_.state.randomNow = (c_.timing.tickCount() - randomStartMs_) / kMsPerDay; };
+    progress_.onRandomNow = [this] {
+        c_.state.randomNow = double(uint32_t(c_.timing.tickCount()) - randomStartMs_) / kMsPerDay;
+    };
 }
 
 SurfaceScan::~SurfaceScan() { wake_.stop(); }
@@ -88,6 +90,20 @@ void SurfaceScan::prepareTiming() {
     const uint64_t block = std::min<uint64_t>(boxDigits(t.ScBlockSizeBox.text()), 0xFFFF);
     s.speedSampleBlocks = uint8_t(speedSampleBlocks(s.range, uint32_t(block)));
     t.ScBlockSizeBox.setText(std::to_string(block));
+    setTimingFactor(block, s.scanMode == ScanMode::Verify);
+}
+
+// The labels show the limits the next start will use: a new passport or another clock choice
+// changes them at once, not only at that start.
+void SurfaceScan::refreshLimits() {
+    if (c_.state.scanStarted) return; // a running scan keeps the limits it sorts its blocks by
+    const auto& t = c_.form.tests;
+    const uint64_t block = std::min<uint64_t>(boxDigits(t.ScBlockSizeBox.text()), 0xFFFF);
+    setTimingFactor(block, t.ScanRWGrp.itemIndex() <= 0);
+}
+
+void SurfaceScan::setTimingFactor(uint64_t block, bool verifyScan) {
+    auto& s = c_.state;
     const bool api = c_.session.accessMode == access::AccessMode::Api;
     TimingFactorInputs in;
     in.udmaMode = c_.passport.UdmaMode;
@@ -96,7 +112,7 @@ void SurfaceScan::prepareTiming() {
     in.nativeSize = c_.hpa.NativeSize;
     in.pioMode = !api;
     in.familyCode = c_.passport.FamilyCode;
-    in.verifyScan = s.scanMode == ScanMode::Verify;
+    in.verifyScan = verifyScan;
     in.timingsDependOnDrive = c_.form.setup.scanOptions.CorrTimHDDChk.checked();
     in.apiRemovable = api && c_.passport.Removable;
     in.maxLba = c_.session.maxLba;
@@ -137,9 +153,14 @@ bool SurfaceScan::openDrive() {
             c_.log("[API] The device refuses direct transfers: blocks go through the system's cache, so their times "
                    "are the cache's",
                    0, 3);
-        if (s.scanMode == ScanMode::Verify && !c_.api.chooseVerifyRoute(s.handle, s.startLba))
-            c_.log("[API] The device cannot verify by itself: blocks are read instead, and their times include "
-                   "the transfer",
+        // Erase checks each block it zeroed with a verify, whatever the scan's mode: by the same
+        // route the verify scan takes, so a device without a VERIFY of its own reads it back.
+        const bool erases = DefectAction(c_.form.tests.ScRemapGroup.itemIndex()) == DefectAction::Erase;
+        const bool verifies = s.scanMode == ScanMode::Verify;
+        if ((verifies || erases) && !c_.api.chooseVerifyRoute(s.handle, s.startLba))
+            c_.log(verifies ? "[API] The device cannot verify by itself: blocks are read instead, and their times "
+                              "include the transfer"
+                            : "[API] The device cannot verify by itself: an erased block is read back instead",
                    0, 3);
     }
     if (s.scanMode == ScanMode::Write) {
@@ -163,7 +184,7 @@ bool SurfaceScan::writes() const {
 void SurfaceScan::restartRandomClock() {
     const double minute = 1.0 / 1440.0;
     const double v = c_.form.tests.RndScTimeEdit.value();
-    randomStartMs_ = c_.timing.tickCount();
+    randomStartMs_ = uint32_t(c_.timing.tickCount());
     c_.state.randomDeadline = std::clamp(v - std::floor(v), minute, 1.0 - minute);
     c_.state.randomNow = 0;
 }
@@ -202,7 +223,7 @@ void SurfaceScan::prepareBlocks() {
         t.ScBlockSizeBox.setText("1");
     }
     s.nominalBlockSize = uint16_t(block);
-    beginOrder(s, uint16_t(std::min<uint64_t>(block, s.range)));
+    beginOrder(s, uint16_t(block));
     s.jumpLarge = s.range / 50;
     s.jumpSmall = s.range / 1000;
     resetCounters();
@@ -273,7 +294,7 @@ ProgressDisplay::Clock SurfaceScan::scanClock(uint64_t now) const {
 }
 
 void SurfaceScan::workerStarted() {
-    startedMs_ = endedMs_ = c_.timing.tickCount();
+    startedMs_ = endedMs_ = uint32_t(c_.timing.tickCount());
     sectorsScanned_ = 0;
     badBlocks_.clear();
     graph_.workerStarted();
@@ -312,7 +333,7 @@ void SurfaceScan::blocks(const BlockResult* results, size_t count) {
             if (fast) fastBlocks_ = 0;
             position = r.lba;
         }
-        progress_.afterBlock(scanClock(r.clockAt), c_.session.sectorsPerMiB, r.lba);
+        progress_.afterBlock(scanClock(r.clockAt), c_.session.sectorsPerMiB, r.lba, r.size);
         graph_.afterBlock(progress_.sampled(), c_.passport.Model);
     }
     graph_.show();
@@ -346,7 +367,7 @@ void SurfaceScan::results() {
     auto& s = c_.state;
     closeDrive();
     csv_.close();
-    endedMs_ = c_.timing.tickCount();
+    endedMs_ = uint32_t(c_.timing.tickCount());
     s.resultText = s.warningCount == 0 && s.errorCount == 0
                        ? "no warnings, no errors"
                        : "Warnings - " + std::to_string(s.warningCount) + ", errors - " + std::to_string(s.errorCount);

@@ -59,6 +59,9 @@ public:
     void prepareTiming();
     // The class limits from the factors, into the labels (a direction or clock change too).
     void computeLimits();
+    // Between scans: the timing factor and the limits again from the passport, the clock
+    // choices and the page, as the next start will take them.
+    void refreshLimits();
     // API mode: the drive opened for the whole scan; write mode: the buffers it writes.
     bool openDrive();
     // The block size again, the first position, the counters, the random deadline, the start line.
@@ -77,7 +80,8 @@ public:
     void markStartTime() { startTime_ = c_.facts.timeText(); }
     const std::string& startTime() const { return startTime_; }
     // Milliseconds from the worker's first step to the results, and the sectors the blocks covered.
-    uint64_t elapsedMs() const { return endedMs_ - startedMs_; }
+    // Modulo 2^32 as the tick count runs: right across its wrap for any scan under 49.7 days.
+    uint64_t elapsedMs() const { return uint32_t(endedMs_ - startedMs_); }
     uint64_t sectorsScanned() const { return sectorsScanned_; }
     // The clock the block times and rate samples are read on.
     uint64_t scanNow() { return c_.timing.commonNow(); }
@@ -119,6 +123,7 @@ private:
     std::string startLine() const;
     void openBlockFile();
     TimingPath timingPath() const;
+    void setTimingFactor(uint64_t block, bool verifyScan);
 
     SurfaceScanContext c_;
     TimeClassDisplay classes_;
@@ -129,8 +134,9 @@ private:
     DriveTimerWake wake_;
     std::unique_ptr<platform::DiskHandle> handle_;
     uint32_t fastBlocks_ = 0;
-    uint64_t randomStartMs_ = 0;
-    uint64_t startedMs_ = 0, endedMs_ = 0, sectorsScanned_ = 0;
+    // Tick counts, which wrap at 2^32 ms: their differences are taken modulo 2^32.
+    uint32_t randomStartMs_ = 0, startedMs_ = 0, endedMs_ = 0;
+    uint64_t sectorsScanned_ = 0;
     BlockCsvWriter csv_;
     std::string startTime_;
     std::vector<std::pair<uint64_t, uint16_t>> badBlocks_;

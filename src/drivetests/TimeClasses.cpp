@@ -71,13 +71,11 @@ std::string limitLabel(uint16_t limit, uint32_t unitsPerMs, bool compact) {
     return oneDecimal(ms / 1000.0) + "s";
 }
 
-uint64_t speedFromCounter(uint32_t blocks, uint64_t ms, uint32_t blockSize) {
-    return ((512ull * blocks) / std::max<uint64_t>(ms, 1) + 1) * blockSize;
+uint64_t speedFromCounter(uint64_t sectors, uint64_t ticks, uint64_t ticksPerMs) {
+    return 512 * sectors * std::max<uint64_t>(ticksPerMs, 1) / std::max<uint64_t>(ticks, 1);
 }
 
-uint64_t speedFromTicks(uint32_t blocks, uint64_t dtMs, uint32_t blockSize) {
-    return uint64_t(blockSize) * (5120ull * blocks / (dtMs + 1)) / 10;
-}
+uint64_t speedFromTicks(uint64_t sectors, uint64_t dtMs) { return 512 * sectors / std::max<uint64_t>(dtMs, 1); }
 
 uint64_t remainingSeconds(ScanDirection order, uint64_t curLba, uint64_t startLba, uint64_t endLba, uint64_t btfLow,
                           uint64_t btfMid, uint64_t speedKBs) {

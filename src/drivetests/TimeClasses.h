@@ -47,10 +47,10 @@ int classifyBlock(uint32_t blockTime, const ClassLimits& limits);
 // A limit label: T1 and T2 as plain milliseconds, T3-T5 as a compact time ("600", "1.2s").
 std::string limitLabel(uint16_t limit, uint32_t unitsPerMs, bool compact);
 
-// The transfer rate in KB/s from N blocks: over `ms` milliseconds of the counter (below 1 taken
-// as 1), or over `dtMs` of the tick count.
-uint64_t speedFromCounter(uint32_t blocks, uint64_t ms, uint32_t blockSize);
-uint64_t speedFromTicks(uint32_t blocks, uint64_t dtMs, uint32_t blockSize);
+// The transfer rate in KB/s (bytes per millisecond) of `sectors` of 512 bytes: over `ticks` of the
+// counter, or over `dtMs` of the tick count (below 1 taken as 1).
+uint64_t speedFromCounter(uint64_t sectors, uint64_t ticks, uint64_t ticksPerMs);
+uint64_t speedFromTicks(uint64_t sectors, uint64_t dtMs);
 
 // Seconds left at `speedKBs` for the order's remaining span.
 uint64_t remainingSeconds(ScanDirection order, uint64_t curLba, uint64_t startLba, uint64_t endLba, uint64_t btfLow,

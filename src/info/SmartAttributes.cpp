@@ -92,12 +92,20 @@ std::vector<SmartRowCells> smartRows(const SmartAttribute& a, uint8_t family) {
         rows.push_back({"", "194", name, "90", std::to_string(a.worst), std::to_string(a.threshold),
                         temperatureText(int16_t(word)), " -", " ", "g"});
     };
-    // Family 4 lists the highest first; every family keeps the lowest in w1 and the highest in w2,
-    // except the SSDs (15), which keep them the other way round.
-    const bool maxFirst = family == 4;
-    const uint16_t lowest = family == 15 ? w2 : w1, highest = family == 15 ? w1 : w2;
-    if (w1 != 0) extra(maxFirst ? "Maximum temperature" : "Minimum temperature", maxFirst ? highest : lowest);
-    if (w2 != 0) extra(maxFirst ? "Minimum temperature" : "Maximum temperature", maxFirst ? lowest : highest);
+    // The families keep the lowest in w1 and the highest in w2, except Seagate (4) and the SSDs (15),
+    // which keep them the other way round (a Seagate lists the highest first). A word of 0 is not
+    // kept by the drive: its row is left out.
+    const bool highInW1 = family == 4 || family == 15;
+    const uint16_t lowest = highInW1 ? w2 : w1, highest = highInW1 ? w1 : w2;
+    const auto lowRow = [&] { if (lowest != 0) extra("Minimum temperature", lowest); };
+    const auto highRow = [&] { if (highest != 0) extra("Maximum temperature", highest); };
+    if (family == 4) {
+        highRow();
+        lowRow();
+    } else {
+        lowRow();
+        highRow();
+    }
     return rows;
 }
 

@@ -47,7 +47,7 @@ void SmartControl::autosaveSwitch(bool on) {
     auto bracket = c_.commands.bracket();
     c_.log(on ? "SMART Attribute Autosave ON command" : "SMART Attribute Autosave OFF command", 0, 1);
     c_.page.control.SmartOnBtn.click();
-    send(0xD2, on ? 0xF1 : 0x00, 0);
+    if (!send(0xD2, on ? 0xF1 : 0x00, 0)) c_.log("SMART Attribute Autosave command... Error!", 0, 4);
 }
 
 uint8_t SmartControl::chosenSubcommand() const {

@@ -247,6 +247,13 @@ void SmartReader::showStatus(const char* text, form::Colour font, form::Colour l
 
 int16_t SmartReader::readTemperature() { return int16_t(uint16_t(readSmart(194, {}, false))); }
 
+int16_t SmartReader::reportedTemperature() const {
+    if (lastTemperature_ != kNoAttribute) return lastTemperature_;
+    for (const auto& a : attributes_)
+        if (a.id == 190) return int16_t(uint16_t(a.raw48));
+    return lastTemperature_;
+}
+
 void SmartReader::getSmartClick() {
     if (running_) return;
     if (access::ExclusiveDriveUse::held(c_.session)) {

@@ -74,6 +74,9 @@ public:
     // "Get SMART" presses that ran to the end (the timer's included).
     uint32_t readsDone() const { return readsDone_; }
     int16_t lastTemperature() const { return lastTemperature_; }
+    // The drive's temperature as a report gives it: attribute 194's, else attribute 190's (which a
+    // drive without 194 keeps, an SSD among them); kNoData or kNoAttribute when neither is there.
+    int16_t reportedTemperature() const;
     std::string binFilePath() const;
 
 private:

@@ -39,6 +39,8 @@ App::App(AppEnvironment e)
     subscribeSeek(passportSubscribers, form.standard.seek, session);
     subscribeSmart(passportSubscribers, form.smart);
     subscribeScan(passportSubscribers, form.tests, session, deviceSelection);
+    passportSubscribers.subscribe([this](const info::DrivePassport&) { surfaceScan.refreshLimits(); });
+    clockControls.onScanTimingChanged = [this] { surfaceScan.refreshLimits(); };
     deviceSelection.beep = [this](uint16_t divisor, uint32_t ms) { pio.speakerBeep(divisor, ms); };
     deviceSelection.clearBreak = [this] { commands.clearBreak(); };
     deviceSelection.onTargetChanged = [this] { writeGuard.targetChanged(); };

@@ -500,7 +500,7 @@ TEST(CliScan, BlockFilesJsonAndTheComparisonOfTwoScans) {
     EXPECT_EQ(file->drive.blockSize, 256u);
     EXPECT_FALSE(file->drive.model.empty());
     auto* rows = &file->rows;
-    ASSERT_EQ(rows->size(), 158u) << "0, 256 ... 39680, then 39936 (64 sectors) and 40000";
+    ASSERT_EQ(rows->size(), 157u) << "0, 256 ... 39680, then 39936..40000 (65 sectors) in one";
     const auto bad = std::find_if(rows->begin(), rows->end(), [](auto& r) { return r.timeClass == 0; });
     ASSERT_NE(bad, rows->end());
     EXPECT_EQ(bad->lba, 30976u);
@@ -522,10 +522,10 @@ TEST(CliScan, BlockFilesJsonAndTheComparisonOfTwoScans) {
     EXPECT_EQ(worse.status, 3);
     EXPECT_NE(worse.out.find("Block 30976: bad now (code 64, 'x')"), std::string::npos) << worse.out;
     EXPECT_NE(worse.out.find("Block 0: class 1 -> 2"), std::string::npos);
-    EXPECT_NE(worse.out.find("158 blocks compared: 1 slower, 1 became bad"), std::string::npos);
+    EXPECT_NE(worse.out.find("157 blocks compared: 1 slower, 1 became bad"), std::string::npos);
     CliRun same = cli({"scan-compare", dir.file("now.csv"), dir.file("now.csv")});
     EXPECT_EQ(same.status, 0);
-    EXPECT_NE(same.out.find("158 blocks compared: 0 slower, 0 became bad"), std::string::npos);
+    EXPECT_NE(same.out.find("157 blocks compared: 0 slower, 0 became bad"), std::string::npos);
 
     dir.write("junk.csv", "lba,sectors,time_ms,class,error_code,map_code\n1,2,three,1,0,1\n");
     CliRun junk = cli({"scan-compare", dir.file("now.csv"), dir.file("junk.csv")});
@@ -685,6 +685,10 @@ TEST(CliSeek, AamSetsTheLevelThePassportThenShows) {
     EXPECT_EQ(cli({"aam", "off"}).status, 0);
     EXPECT_EQ(cli({"aam", "127"}).status, 2);
     EXPECT_EQ(cli({"aam"}).status, 2);
+    // In API mode too the level shown and compared is the one the drive reports after the command.
+    CliRun api = run({"--ini", "/nonexistent/krv40.ini", "--logs", dir.path(), "--api", "2", "aam", "200"});
+    EXPECT_EQ(api.status, 0) << api.out << api.err;
+    EXPECT_NE(api.out.find("AAM: 200 (drive value 200)"), std::string::npos) << api.out;
 }
 
 namespace {
@@ -742,6 +746,40 @@ TEST(CliSmart, JsonForScripts) {
     EXPECT_NE(r.out.find("\"rawText\":\"36\xC2\xB0" "C/96\xC2\xB0" "F\",\"health\":\"y\"}"), std::string::npos);
     EXPECT_NE(r.out.find("\"selfTestMeter\":0}"), std::string::npos);
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << "one object, one line";
+}
+
+// The SSD keeps its temperature in attribute 190 only.
+TEST(CliSmart, TheTemperatureOfADriveWithoutAttribute194IsItsAttribute190) {
+    CliSmartRun smart;
+    CliRun r = smart({"smart", "--json"}, {"--api", "1"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find("{\"id\":194,"), std::string::npos) << "no attribute 194";
+    EXPECT_NE(r.out.find("\"temperature\":31,"), std::string::npos) << r.out;
+    CliRun text = smart({"smart"}, {"--api", "1"});
+    EXPECT_EQ(text.out.rfind("SMART status: GOOD; temperature: 31 \xC2\xB0" "C", 0), 0u) << text.out;
+}
+
+// A drive that refuses the autosave subcommand: the line says so and the exit status is 1.
+TEST(CliSmart, AnAutosaveTheDriveRefusesExitsOne) {
+    korvane::testsupport::TempDir dir;
+    for (const char* route : {"pio", "api"}) {
+        SCOPED_TRACE(route);
+        CliHooks hooks;
+        hooks.labBuilt = [](korvane::sim::Lab& lab) { lab.channelAt(0x170)->device(0)->rejectSmart(0xD2); };
+        std::vector<std::string> args = {"--ini", "/nonexistent/krv40.ini", "--logs", dir.path()};
+        for (const char* a : std::string(route) == "pio" ? std::vector<const char*>{"--pio", "secondary"}
+                                                         : std::vector<const char*>{"--api", "2"})
+            args.push_back(a);
+        for (const char* a : {"smart", "autosave", "on"}) args.push_back(a);
+        std::ostringstream out, err;
+        EXPECT_EQ(runCommandLine(args, out, err, hooks), 1) << out.str() << err.str();
+        EXPECT_NE(err.str().find("SMART Attribute Autosave command... Error!"), std::string::npos) << err.str();
+    }
+    EXPECT_EQ(run({"--ini", "/nonexistent/krv40.ini", "--logs", dir.path(), "--pio", "secondary", "smart", "autosave",
+                   "on"})
+                  .status,
+              0)
+        << "a drive that takes it";
 }
 
 TEST(CliSmart, OpenBinOfEveryRealBlockAndBadFiles) {

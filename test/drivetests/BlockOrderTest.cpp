@@ -49,7 +49,9 @@ TEST(BlockOrder, EveryOrderCoversItsRangeInTheBlocksItNames) {
         std::vector<Block> blocks; // empty: only the coverage is checked
     };
     const Case cases[] = {
-        {D::Forward, 0, 1000, 256, {{0, 256}, {256, 256}, {512, 256}, {768, 232}, {1000, 1}}},
+        {D::Forward, 0, 1000, 256, {{0, 256}, {256, 256}, {512, 256}, {768, 233}}},
+        {D::Forward, 0, 99, 256, {{0, 100}}},
+        {D::Reverse, 0, 99, 256, {{0, 100}}},
         {D::Reverse, 0, 1000, 256, {{745, 256}, {489, 256}, {233, 256}, {0, 233}}},
         {D::Butterfly, 0, 1023, 256, {{0, 256}, {768, 256}, {256, 256}, {512, 256}}},
         {D::Butterfly, 0, 1000, 256, {{0, 256}, {745, 256}, {256, 256}, {489, 256}}},
@@ -71,14 +73,19 @@ TEST(BlockOrder, EveryOrderCoversItsRangeInTheBlocksItNames) {
             if (c.order == D::Reverse) ASSERT_EQ(hits[s], 1) << "reverse scans every sector once: " << s;
         }
     }
+    // A disk of 2^20 sectors: 4096 whole blocks, the last one not split into 255 + 1.
+    const auto whole = blocksOf(D::Forward, 0, 1048575, 256);
+    EXPECT_EQ(whole.size(), 4096u);
+    EXPECT_EQ(whole.back(), (Block{1048320, 256}));
 }
 
 TEST(BlockOrder, AWorkersPositionsAreSpreadEvenWhenItsCounterAdvancesInEqualSteps) {
-    // A counter read every 10 ms of a steady clock: the same step between any two draws.
+    // A counter read every 10 ms of a steady clock: the same step between any two draws; a 20 GB
+    // range and a 3 TiB one (beyond 32 bits of sectors).
+    for (uint64_t bound : {uint64_t(40000000), uint64_t(6442450944)})
     for (uint32_t step : {1000u, 30000000u, 4096u}) {
-        SCOPED_TRACE(step);
+        SCOPED_TRACE(::testing::Message() << bound << " by " << step);
         PositionDraw draw;
-        const uint64_t bound = 40000000;
         std::array<int, 10> bins{};
         double distance = 0;
         uint64_t last = 0;
@@ -108,7 +115,12 @@ TEST(BlockOrder, RandomPositionsStayInsideTheRangeAndErrorCodesMap) {
         ASSERT_LT(s.curLba, 1000u + 100000u - 256u);
     }
     EXPECT_EQ(randomBelow(0, 12345), 0u) << "range less the block 0: always the start";
-    EXPECT_EQ(randomBelow(uint64_t(1) << 32, 12345), 0u) << "the bound is taken modulo 2^32";
+    EXPECT_LT(randomBelow(1000, 12345), 1000u);
+    EXPECT_GE(randomBound(s), 1u);
+    s.endLba = s.startLba + 255;
+    EXPECT_EQ(randomBound(s), 1u) << "a block as large as the range fits at its start only";
+    s.endLba = s.startLba + 1000;
+    EXPECT_EQ(randomBound(s), 1001u - 256u + 1u) << "the last block may end at the range's last sector";
     const std::pair<uint32_t, uint16_t> codes[] = {{5, 4},  {19, 72}, {23, 64},   {25, 2},    {27, 16},
                                                    {55, 4}, {1117, 4}, {1122, 1}, {1785, 2},  {31, 31},
                                                    {70000, 65535}};

@@ -96,6 +96,24 @@ TEST_F(Defects, EraseZeroesExactlyTheBlockAndVerifiesIt) {
     }
 }
 
+// The virtual disk has no VERIFY of its own: an erase in a read scan checks its block by reading
+// it back, as the verify scan would, and the zeroed block reads.
+TEST_F(Defects, ApiEraseOnADeviceWithoutVerifyChecksTheBlockByReadingIt) {
+    useApi(8);
+    auto& disk = *t.lab->disks()[8].device;
+    disk.makeUnreadable(5000);
+    page.ScanRWGrp.setItemIndex(1, form::Origin::User);
+    page.ScRemapGroup.setItemIndex(2, form::Origin::User);
+    range("4864", "5375");
+    scan();
+    EXPECT_TRUE(logged("Block 4864 try Erase 256 sectors(4864..5119)... complete"))
+        << ::testing::PrintToString(t.messages());
+    EXPECT_FALSE(logged("Block 4864 try Erase 256 sectors(4864..5119)... Fail"));
+    EXPECT_TRUE(logged("[API] The device cannot verify by itself: an erased block is read back instead"));
+    EXPECT_FALSE(disk.unreadable(5000));
+    EXPECT_EQ(mapCells(), "W1");
+}
+
 TEST_F(Defects, PioRestoreRewritesReadLongCountSectorsWithTheirOwnData) {
     usePio();
     app.form.setup.scanOptions.RzSpinEdit1.setValue(15, form::Origin::User);

@@ -19,16 +19,16 @@ TEST(ProgressDisplay, TheRateTheRemainingTimeAndThePositionRefreshAtTheirInterva
     std::string lastCaption = t.app->form.Application.caption();
     for (int block = 1; block <= 26; ++block) {
         display.afterBlock({block == 26 ? 100 * ticksPerMs : uint64_t(block), true, ticksPerMs}, 2048,
-                           uint64_t(block) * 256);
+                           uint64_t(block) * 256, 256);
         if (t.app->form.Application.caption() != lastCaption) {
             ++captionChanges;
             lastCaption = t.app->form.Application.caption();
         }
         if (block == 25) EXPECT_EQ(page.SpeedLed.caption(), " 0") << "no rate before N blocks have passed";
     }
-    EXPECT_EQ(page.SpeedLed.caption(), " 33024") << "((512 x 25) / 100 + 1) x 256";
-    EXPECT_EQ(s.uiInterval, 33024 / 2048);
-    EXPECT_EQ(page.ScTimeLed.caption(), "00:00:15") << "(1000000 - 6656) / (2 x 33024 + 1)";
+    EXPECT_EQ(page.SpeedLed.caption(), " 34078") << "26 x 256 x 512 bytes in 100 ms";
+    EXPECT_EQ(s.uiInterval, 34078 / 2048);
+    EXPECT_EQ(page.ScTimeLed.caption(), "00:00:14") << "(1000000 - 6656) / (2 x 34078 + 1)";
     EXPECT_EQ(t.app->form.Application.caption(), "0.6%  Scan") << "last refreshed at block 24";
     EXPECT_EQ(page.ScanPercentLed.caption(), " 0.6");
     EXPECT_LE(captionChanges, 13) << "the position refreshes every other block, not every block";

@@ -289,7 +289,9 @@ TEST_F(Navigation, TheMapsPopupSavesThePicturesAndChoosesTheNextScansBlockFile) 
     std::string error;
     auto file = tests::readBlockCsv(t.dir.file("b.csv"), error);
     ASSERT_TRUE(file) << error;
-    EXPECT_EQ(file->rows.size(), 95u) << "93 blocks of 32 sectors, 2976 (24 sectors) and 3000";
+    EXPECT_EQ(file->rows.size(), 94u) << "93 blocks of 32 sectors, then 2976..3000 (25 sectors) in one";
+    EXPECT_EQ(file->rows.back().lba, 2976u);
+    EXPECT_EQ(file->rows.back().sectors, 25u);
     EXPECT_EQ(file->drive.model, app.passport.Model);
 
     pictures.failWith = "disk full";

@@ -19,7 +19,7 @@ TEST(ScanPlan, FieldsBecomeAClampedRangeAndABlock) {
         {"0", "99999999999", "256", 0, 40031711, 256, "256"},   // clamped to the last sector
         {"100 Mb", "50%", "1024", 204800, 20015856, 1024, "1024"},
         {"5000", "100", "256", 5000, 5000, 1, "256"},           // the end never below the start
-        {"0", "100", "256", 0, 100, 100, "256"},                // a block at most the range
+        {"0", "100", "256", 0, 100, 101, "256"},                // a block at most the range's 101 sectors
         {"0", "1000", "", 0, 1000, 1, "1"},                     // no digits: 1
         {"0", "1000", "0", 0, 1000, 1, "1"},                    // 0 becomes 1
         {"0", "100000", "12x8", 0, 100000, 128, "128"},         // the digits of the box

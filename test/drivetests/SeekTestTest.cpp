@@ -66,17 +66,23 @@ TEST_F(Seek, InApiModeItTimesOneSectorVerifiesThroughTheSystem) {
     EXPECT_GT(average(), modelSeekMs(fujitsu().profile()));
     EXPECT_EQ(count(0x40) + count(0x70), before) << "the accesses are the system's, not register commands";
 
-    // With the tick count as the common clock the accesses are still timed in 0.1 ms steps, not
-    // in whole milliseconds (whose tenths would all be 0).
-    app.form.setup.timers.ApiRGR.setItemIndex(1, form::Origin::User);
-    ASSERT_FALSE(app.timing.state().commonClockIsTsc);
-    // Whole milliseconds would make every run's sum of tenths a multiple of 10; one run's sum
-    // can be one by chance, two runs' hardly.
-    seek(2, 128);
-    EXPECT_EQ(app.seek.seekCount, 128u);
-    const uint64_t first = app.seek.totalTenths;
-    seek(2, 100);
-    EXPECT_TRUE(first % 10 != 0 || app.seek.totalTenths % 10 != 0) << first << " " << app.seek.totalTenths;
+}
+
+// The SSD answers a one-sector read in about 0.06 ms: the average is that, on either common clock,
+// not each access rounded down to 0.1 ms (0.0) or to whole milliseconds before the sum.
+TEST_F(Seek, InApiModeASubMillisecondAccessAveragesToItsOwnTime) {
+    useApi(1);
+    const auto& ssd = *t.lab->disks()[1].device;
+    ASSERT_TRUE(ssd.profile().ssd);
+    const double model = ssd.profile().commandOverheadUs / 1000.0;
+    for (int clock : {0, 1}) {
+        SCOPED_TRACE(clock ? "tick count" : "counter");
+        app.form.setup.timers.ApiRGR.setItemIndex(clock, form::Origin::User);
+        seek(2, 640, "0", "900000000");
+        EXPECT_EQ(app.seek.seekCount, 640u);
+        EXPECT_NEAR(app.seek.averageMs(), model, model * 0.1) << g.SeekTimeLed.caption();
+        EXPECT_EQ(g.SeekTimeLed.caption(), "0.1 ms") << "the last 64 rounded once";
+    }
 }
 
 TEST_F(Seek, EachMethodSendsItsCommandAndTheRangeIsClamped) {
@@ -128,7 +134,22 @@ TEST_F(Seek, ATimeOutOrAnErrorEndsTheTestWithItsLineAndStopsTheSpindle) {
     fujitsu().faults.abortCommand = 0x40;
     seek(1, 0);
     const std::string pos = std::to_string(app.seek.seekPos);
-    EXPECT_TRUE(logged("Seek unknown error! (LBA " + pos + ")")) << ::testing::PrintToString(t.messages());
+    EXPECT_TRUE(logged("Seek Error: ABRT (LBA " + pos + ")")) << ::testing::PrintToString(t.messages());
+}
+
+// An access to an unreadable sector is named as the scan names it, in both modes.
+TEST_F(Seek, AnUnreadableSectorIsNamedAsTheScanNamesIt) {
+    ASSERT_TRUE(fujitsu().unreadable(31000));
+    usePio();
+    g.SeekTioEdit.setValue(5000, form::Origin::User); // longer than the drive's retries
+    seek(1, 0, "31000", "31001"); // the end is never drawn: every access goes to 31000
+    EXPECT_TRUE(logged("Seek Error: UNCR (LBA 31000)")) << ::testing::PrintToString(t.messages());
+
+    SeekLab api;
+    api.useApi(2);
+    api.seek(2, 0, "31000", "31001");
+    EXPECT_TRUE(api.logged("Seek Error: UNCR (LBA 31000)")) << ::testing::PrintToString(api.t.messages());
+    EXPECT_FALSE(api.logged("Seek unknown error! (LBA 31000)"));
 }
 
 TEST_F(Seek, TheTemperatureIsReadAtTheStartAndEvery4001Accesses) {
@@ -226,4 +247,99 @@ TEST_F(Seek, TheAamLevelReachesTheDriveInBothModes) {
     api.g.AAMTrack.setPosition(150, form::Origin::User);
     api.g.AAMTrack.release();
     EXPECT_EQ(api.fujitsu().aamLevel(), 150);
+}
+
+namespace {
+// An empty lab whose secondary master is a drive of the test's own, used by PIO, its passport read.
+struct OwnDrive {
+    testsupport::TestApp t{"empty"};
+    shell::App& app = *t.app;
+    std::shared_ptr<sim::AtaDevice> drive;
+    explicit OwnDrive(sim::DriveProfile p) {
+        drive = t.lab->addDrive(std::move(p));
+        t.lab->channelAt(0x170)->attach(0, drive);
+        t.clock.setReadStepNs(1000);
+        t.startPio(0x170, 0x376);
+        app.form.commands.PasspBtn.click();
+    }
+};
+
+sim::DriveProfile threeTerabytes() {
+    auto p = sim::profiles::desktopSataHdd();
+    p.nativeSectors = p.visibleSectors = 6442450944ull;
+    p.unreadable.clear();
+    return p;
+}
+
+// A drive whose secondary master holds 3 TiB (6442450944 sectors, beyond 32 bits of LBA).
+struct HugeDrive : ::testing::Test, OwnDrive {
+    HugeDrive() : OwnDrive(threeTerabytes()) {}
+    // The highest LBA of the 48-bit verifies among the drive's last `n` commands.
+    uint64_t highestVerify(uint64_t n) {
+        uint64_t most = 0;
+        std::lock_guard bus(drive->busLock());
+        const auto& received = drive->commandsReceived();
+        for (size_t i = received.size() - std::min<size_t>(received.size(), n); i < received.size(); ++i)
+            if (received[i].command == 0x42) most = std::max(most, received[i].lba48());
+        return most;
+    }
+    uint64_t commandsSent() {
+        std::lock_guard bus(drive->busLock());
+        return drive->commandsTotal();
+    }
+};
+} // namespace
+
+// Drawn modulo 2^32, no access went above LBA 2^31 on such a drive; over the whole range, about a
+// third of them lie above 2^32.
+TEST_F(HugeDrive, SeekAndRandomScanPositionsReachTheWholeDrive) {
+    ASSERT_EQ(app.session.maxLba, 6442450944ull);
+    auto& g = app.form.standard.seek;
+    g.SeekModeGrp.setItemIndex(1, form::Origin::User);
+    g.SeekStartLbaEdit.setText("0", form::Origin::User);
+    g.SeekEndLbaEdit.setText("6442450943", form::Origin::User);
+    app.seek.maxAccesses = 300;
+    g.SeekBtn.click();
+    t.ui.runUntil([&] { return !app.jobs.running(access::WorkerGate::Worker::Seek) && g.SeekBtn.caption() == "Start"; });
+    ASSERT_EQ(app.seek.seekCount, 300u) << ::testing::PrintToString(t.messages());
+    EXPECT_GT(highestVerify(300), uint64_t(1) << 32);
+
+    auto& page = app.form.tests;
+    page.ImgRND.mouseDown();
+    page.StartLbaEdit.setText("0", form::Origin::User);
+    page.EndLbaEdit.setText("6442450943", form::Origin::User);
+    page.AutoSizeSC.setChecked(false, form::Origin::User);
+    page.ScBlockSizeBox.setText("256", form::Origin::User);
+    app.startUp.guards[shell::StartUp::ScanGuard] = true; // as the 10-second timer re-arms it
+    const uint64_t before = commandsSent();
+    page.ScanStartBtn.click();
+    ASSERT_TRUE(app.scan.scanStarted) << ::testing::PrintToString(t.messages());
+    t.ui.runUntil([&] { return commandsSent() - before >= 300 || !app.scan.scanStarted; });
+    app.form.commands.BreakBtn.click();
+    t.ui.runUntil([&] { return !app.scan.scanStarted && !app.jobs.running(access::WorkerGate::Worker::Scan); });
+    EXPECT_GT(highestVerify(commandsSent() - before), uint64_t(1) << 32) << "the random blocks";
+}
+
+// An ATA drive without SMART: with "t\xC2\xB0" unticked no thermal step pauses the test, and none
+// reads a temperature.
+TEST(SeekThermal, ADriveWithoutSmartGetsNoThermalStepWithTheBoxUnticked) {
+    auto profile = sim::profiles::legacyPataHdd();
+    profile.smart = false;
+    OwnDrive lab(profile);
+    ASSERT_FALSE(lab.app.passport.SmartSupported);
+    auto& g = lab.app.form.standard.seek;
+    int reads = 0;
+    lab.app.seekTest.setTemperatureSource([&] { return ++reads, int16_t(-126); });
+    g.TermoCtrlBox.setChecked(false, form::Origin::User);
+    ASSERT_FALSE(g.TermoCtrlBox.checked());
+    g.SeekModeGrp.setItemIndex(1, form::Origin::User);
+    lab.app.seek.maxAccesses = 8100;
+    g.SeekBtn.click();
+    lab.t.ui.runUntil(
+        [&] { return !lab.app.jobs.running(access::WorkerGate::Worker::Seek) && g.SeekBtn.caption() == "Start"; });
+    EXPECT_EQ(lab.app.seek.seekCount, 8100u);
+    EXPECT_EQ(reads, 0);
+    const auto m = lab.t.messages();
+    EXPECT_EQ(std::count(m.begin(), m.end(), "SMART Error, termocontrol disabled"), 0);
+    EXPECT_EQ(std::count(m.begin(), m.end(), "Average seek time = " + lab.app.seek.seekAverage + " ms"), 0);
 }

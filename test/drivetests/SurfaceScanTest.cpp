@@ -25,13 +25,14 @@ TEST_F(Scan, APioVerifyScanWalksItsRangeAndEndsWithItsResultsInBothTimingPaths) 
         scan();
         EXPECT_TRUE(logged("Starting surface scan, LBA=0..10000, sequential access, timeout 10000ms"));
         EXPECT_EQ(t.lastMessage(), "***** Scan results: no warnings, no errors *****");
-        // 0, 256 ... 9728, then 9984 (16 sectors) and the last sector, 10000.
-        EXPECT_EQ(counted(), 41u);
-        EXPECT_EQ(mapCells().size(), 41u);
-        EXPECT_EQ(count(0x40) - before, 41u);
+        // 0, 256 ... 9728, then one block of the 17 sectors 9984..10000, not split into 16 + 1.
+        EXPECT_EQ(counted(), 40u);
+        EXPECT_EQ(mapCells().size(), 40u);
+        EXPECT_EQ(count(0x40) - before, 40u);
         const auto& last = fujitsu().commandsReceived().back();
         EXPECT_EQ(last.command, 0x40);
-        EXPECT_EQ(last.lbaLow | last.lbaMid << 8, 10000 & 0xFFFF);
+        EXPECT_EQ(last.lbaLow | last.lbaMid << 8, 9984);
+        EXPECT_EQ(last.count28(), 17u);
         EXPECT_EQ(page.ScanStartBtn.caption(), "Start");
         EXPECT_TRUE(page.ScBlockSizeBox.enabled());
         EXPECT_EQ(page.ScanPercentLed.caption(), " 100");
@@ -168,4 +169,92 @@ TEST_F(Scan, TheBufferWindowFollowsAReadScan) {
     app.form.commands.BreakBtn.click();
     waitEnd();
     w.close();
+}
+
+// 28-bit commands carry at most 256 sectors: when "48 bit" goes off during a scan in blocks of
+// 1024, the scan goes on in blocks of 256 and still finds a bad sector at 700 into a block.
+TEST_F(Scan, UncheckingFortyEightBitDuringAScanKeepsEveryBlockWhole) {
+    t.startPio(0x1F0, 0x3F6); // the main drive: 48-bit
+    app.form.commands.PasspBtn.click();
+    auto& drive = t.drive(0x1F0);
+    drive.makeUnreadable(300000 + 391 * 1024 + 700);
+    ASSERT_TRUE(app.form.log.biglbaChk.checked());
+    range("300000", "709599", "1024");
+    page.ScanStartBtn.click();
+    waitFor([&] { return app.scan.curLba >= 302048; });
+    ASSERT_TRUE(running()) << "unchecked while the scan runs";
+    app.form.log.biglbaChk.setChecked(false, form::Origin::User);
+    waitEnd();
+    EXPECT_EQ(app.scan.errorCount, 1u) << ::testing::PrintToString(t.messages());
+    EXPECT_TRUE(logged("Block 700896 Error: UNCR")) << ::testing::PrintToString(t.messages());
+    std::lock_guard bus(drive.busLock());
+    for (const auto& tf : drive.commandsReceived())
+        if (tf.command == 0x40) EXPECT_LE(tf.count28(), 256u) << tf.lba28();
+}
+
+// The rate shown at the end counts the sectors of the blocks it was measured on: the short last
+// block does not scale the whole last sample down.
+TEST_F(Scan, TheRateAtTheEndIsTheRateOfTheScan) {
+    usePio();
+    range("0", std::to_string(103 * 256 + 56 - 1)); // 104 blocks, the last of 56 sectors
+    scan();
+    ASSERT_EQ(counted(), 104u);
+    const double overall = double(app.surfaceScan.sectorsScanned()) * 512 / double(app.surfaceScan.elapsedMs());
+    const double shown = std::stod(page.SpeedLed.caption());
+    EXPECT_NEAR(shown, overall, overall * 0.2) << page.SpeedLed.caption();
+}
+
+// A random scan's duration counts across the tick count's wrap at 2^32 ms (49.7 days up): it
+// runs its minute, not up to the wrap.
+TEST(ScanClock, ARandomScanRunsItsDurationAcrossTheTickCountsWrap) {
+    ScanLab lab;
+    lab.t.clock.advanceMs((uint64_t(1) << 32) - 20000); // 20 s before the wrap
+    lab.usePio();
+    lab.page.ImgRND.mouseDown();
+    lab.page.RndScTimeEdit.setValue(1.0 / 1440.0, form::Origin::User);
+    lab.range("0", "1000000");
+    const uint64_t began = lab.t.clock.nowNs();
+    lab.scan();
+    EXPECT_GE(lab.t.clock.nowNs() - began, 60000000000ull) << "the minute ran out, not the tick count";
+    EXPECT_GE(lab.app.surfaceScan.elapsedMs(), 60000u);
+    EXPECT_LT(lab.app.surfaceScan.elapsedMs(), 120000u);
+    EXPECT_EQ(lab.t.lastMessage(), "***** Scan results: no warnings, no errors *****");
+}
+
+// In API mode a transfer cannot be cut short, but one slower than the time-out is a time-out.
+TEST_F(Scan, InApiModeABlockSlowerThanTheTimeoutIsATimeout) {
+    useApi(2);
+    fujitsu().makeSlow(5000, 400);
+    page.ScanTimeEdit.setText("200", form::Origin::User);
+    range("0", "10239");
+    scan();
+    EXPECT_TRUE(logged("Block 4864 Timeout")) << ::testing::PrintToString(t.messages());
+    EXPECT_EQ(app.scan.errorCount, 1u);
+    EXPECT_EQ(mapCells()[19], 'T');
+    EXPECT_EQ(t.lastMessage(), "***** Scan results: Warnings - 0, errors - 1 *****");
+}
+
+// The labels of the class limits show, before any start, the limits the start will take: a new
+// passport and another timer choice change them at once.
+TEST_F(Scan, TheClassLimitsFollowThePassportAndTheTimerChoiceBeforeAStart) {
+    auto labels = [&] {
+        return std::vector<std::string>{page.scTim5.caption(), page.scTim20.caption(), page.scTim50.caption(),
+                                        page.scTim200.caption(), page.scTim600.caption()};
+    };
+    const auto defaults = labels();
+    t.startPio(0x1F0, 0x3F6); // the main drive: UDMA 6, a host protected area
+    app.form.commands.PasspBtn.click();
+    const auto shown = labels();
+    EXPECT_NE(shown, defaults) << "this drive's limits are not the defaults";
+    for (int timer : {1, 0}) {
+        SCOPED_TRACE(timer ? "1 ms timer" : "100 us polling");
+        app.form.setup.timers.RTChk.setItemIndex(timer, form::Origin::User);
+        const tests::ClassLimits before = app.scan.classLimits;
+        EXPECT_EQ(before.unitsPerMs, timer ? 1u : 10u);
+        range("0", "2047");
+        scan();
+        EXPECT_EQ(labels(), shown);
+        EXPECT_EQ(app.scan.classLimits.t, before.t);
+        EXPECT_EQ(app.scan.classLimits.unitsPerMs, before.unitsPerMs);
+    }
 }

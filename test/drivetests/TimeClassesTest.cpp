@@ -71,9 +71,11 @@ TEST(TimeClasses, SamplingRateRemainingTimeAndTheirTexts) {
     EXPECT_EQ(speedSampleBlocks(1000000, 256), 25u);
     EXPECT_EQ(speedSampleBlocks(3000000, 256), 51u);
     EXPECT_EQ(speedSampleBlocks(976773168, 2048), 250u / 3);
-    EXPECT_EQ(speedFromCounter(25, 100, 256), 33024u) << "((512 x 25) / 100 + 1) x 256";
-    EXPECT_EQ(speedFromCounter(25, 0, 256), (512u * 25 + 1) * 256) << "under a millisecond counts as one";
-    EXPECT_EQ(speedFromTicks(25, 99, 256), 256u * (5120u * 25 / 100) / 10);
+    // 25 blocks of 256 sectors (3.2 MB) in 32 ms: 100 MB/s, in the counter's resolution.
+    EXPECT_EQ(speedFromCounter(25 * 256, 32 * 3000000 + 1500000, 3000000), 25u * 256 * 512 * 2 / 65);
+    EXPECT_EQ(speedFromCounter(1, 0, 3000000), 512u * 3000000) << "no tick counts as one";
+    EXPECT_EQ(speedFromTicks(25 * 256, 32), 102400u);
+    EXPECT_EQ(speedFromTicks(25 * 256, 0), 512u * 25 * 256) << "under a millisecond counts as one";
     EXPECT_EQ(remainingSeconds(ScanDirection::Forward, 1000, 0, 2001000, 0, 0, 1000), 2000000u / 2001);
     EXPECT_EQ(remainingSeconds(ScanDirection::Reverse, 1000, 0, 2001000, 0, 0, 1000), 0u);
     EXPECT_EQ(remainingSeconds(ScanDirection::Random, 1000, 0, 2001000, 0, 0, 1000), 0u);

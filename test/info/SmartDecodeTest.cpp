@@ -104,7 +104,8 @@ TEST(SmartRows, TemperatureRowsFollowTheFamily) {
     EXPECT_EQ(rows[2][2], "Maximum temperature");
     EXPECT_EQ(rows[2][6], "45" + deg + "C/113" + deg + "F");
 
-    auto seagate = b.rows(4);
+    // A Seagate keeps the highest in the second word and the lowest in the third.
+    auto seagate = Block(194, 0x02, 40, 30, {0x28, 0, 0x2D, 0, 0x14, 0}, 0).rows(4);
     ASSERT_EQ(seagate.size(), 3u);
     EXPECT_EQ(seagate[1][2], "Maximum temperature");
     EXPECT_EQ(seagate[1][6], "45" + deg + "C/113" + deg + "F");

@@ -159,6 +159,21 @@ TEST(SmartRealDrives, RowsDerivedByHand) {
     EXPECT_EQ(tests.colourOf(2, 1), form::colours::Blue);
 }
 
+// Both Seagates keep no highest (second word 0) and their lowest in the third word: 20 and 17 with
+// 34 and 38 now.
+TEST(SmartRealDrives, SeagateKeepsTheLowestTemperatureInTheThirdWord) {
+    for (auto [name, lowest] : {std::pair{"ST9100821AS--3.CME", "20"}, {"ST9160821AS--3.CLH", "17"}}) {
+        SCOPED_TRACE(name);
+        RealSmart lab(name);
+        ASSERT_EQ(lab.app.passport.FamilyCode, 4);
+        const auto row = lab.rowOf("194", 1);
+        ASSERT_EQ(row.size(), 10u);
+        EXPECT_EQ(row[2], "Minimum temperature");
+        EXPECT_EQ(row[6].rfind(std::string(lowest) + deg + "C/", 0), 0u) << row[6];
+        EXPECT_TRUE(lab.rowOf("194", 2).empty()) << "no highest kept, no row for it";
+    }
+}
+
 struct GetSmart : ::testing::Test, SmartLab {};
 
 TEST_F(GetSmart, EveryRouteOfThePassport) {

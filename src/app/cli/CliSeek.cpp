@@ -115,7 +115,7 @@ int runSeek(CliContext& c) {
     app.eventLog.flush();
     const uint32_t n = app.seek.seekCount;
     char whole[64];
-    std::snprintf(whole, sizeof whole, "%.2f ms", n ? double(app.seek.totalTenths) / 10.0 / n : 0.0);
+    std::snprintf(whole, sizeof whole, "%.3f ms", app.seek.averageMs());
     c.out << "Accesses: " << n << ", average access time " << whole << " (the last 64: " << g.SeekTimeLed.caption()
           << ")\n";
     return app.seek.seekFailure == 0 ? 0 : 1;

@@ -30,7 +30,7 @@ int exitFor(const shell::App& app) {
 std::string statusLine(const shell::App& app) {
     const auto& r = app.smartReader;
     std::string line = std::string("SMART status: ") + statusWord(r.lastStatus(), r.lastObtained());
-    const int16_t t = r.lastTemperature();
+    const int16_t t = r.reportedTemperature();
     if (r.lastObtained() && t != info::SmartReader::kNoAttribute) line += "; temperature: " + std::to_string(t) + " \xC2\xB0" "C";
     return line;
 }
@@ -65,7 +65,7 @@ std::string json(const shell::App& app) {
     std::ostringstream j;
     j << "{\"model\":" << jsonText(app.passport.Model) << ",\"serial\":" << jsonText(app.passport.Serial)
       << ",\"status\":" << jsonText(statusWord(r.lastStatus(), r.lastObtained())) << ",\"temperature\":";
-    const int16_t t = r.lastTemperature();
+    const int16_t t = r.reportedTemperature();
     if (r.lastObtained() && t != info::SmartReader::kNoAttribute) j << t;
     else j << "null";
     j << ",\"attributes\":[";
@@ -232,9 +232,10 @@ int runSmart(CliContext& c) {
         auto on = switchWord(1);
         if (!on) return 2;
         if (!prepareDrive(c)) return 1;
+        ErrorWatch errors(c);
         (*on ? control.SmartAtsOnBtn : control.SmartAtsOFFBtn).click();
         c.app.eventLog.flush();
-        return 0;
+        return errors.status(true);
     }
     if (first == "test") return runTest(c);
     if (first == "abort") {
