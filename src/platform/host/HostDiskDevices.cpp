@@ -96,16 +96,24 @@ bool HostDiskDevices::ataReturnFromSense(const uint8_t* sense, size_t length, ui
     return false;
 }
 
+namespace {
+// The registers a device answers in, whichever route brought them.
+void takeReturned(TaskFile& regs, uint8_t status, uint8_t error, uint8_t count, uint8_t lbaLow, uint8_t lbaMid,
+                  uint8_t lbaHigh, uint8_t device) {
+    regs.status = status;
+    regs.error = error;
+    regs.count = count;
+    regs.lbaLow = lbaLow;
+    regs.lbaMid = lbaMid;
+    regs.lbaHigh = lbaHigh;
+    regs.device = device;
+}
+} // namespace
+
 bool HostDiskDevices::taskRegistersReturned(const uint8_t args[7], TaskFile& regs) {
     // The status goes in where the command code went: a kernel that answers nothing leaves the code.
     if (args[0] == regs.command) return false;
-    regs.status = args[0];
-    regs.error = args[1];
-    regs.count = args[2];
-    regs.lbaLow = args[3];
-    regs.lbaMid = args[4];
-    regs.lbaHigh = args[5];
-    regs.device = args[6];
+    takeReturned(regs, args[0], args[1], args[2], args[3], args[4], args[5], args[6]);
     return true;
 }
 
@@ -128,13 +136,8 @@ void HostDiskDevices::nonDataWithRegisters(ScsiRequest& r, const TaskFile& regs)
 }
 
 void HostDiskDevices::registersFromReturn(const uint8_t registers[14], TaskFile& regs) {
-    regs.error = registers[3];
-    regs.count = registers[5];
-    regs.lbaLow = registers[7];
-    regs.lbaMid = registers[9];
-    regs.lbaHigh = registers[11];
-    regs.device = registers[12];
-    regs.status = registers[13];
+    takeReturned(regs, registers[13], registers[3], registers[5], registers[7], registers[9], registers[11],
+                 registers[12]);
 }
 
 void HostDiskDevices::readWrite16(ScsiRequest& r, uint64_t lba, uint32_t blocks, bool write) {
