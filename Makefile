@@ -12,7 +12,7 @@ DEB_PACKAGES := build-essential cmake ninja-build pkg-config \
 
 # What only the tests need: clang and its fuzzing runtime, a guest kernel with QEMU and busybox for
 # the Linux back-end suite, and the checkers of the package's desktop, AppStream and polkit files.
-TEST_PACKAGES := clang libclang-rt-14-dev qemu-system-x86 linux-image-amd64 busybox-static cpio dmsetup \
+TEST_PACKAGES := clang libclang-rt-14-dev qemu-system-x86 linux-image-amd64 busybox-static cpio dmsetup smartmontools \
                  appstream desktop-file-utils libxml2-utils man-db
 
 # What the benchmarks time the scan against.

@@ -268,11 +268,27 @@ bool ApiAccess::apiAtaCommand(uint8_t number, uint16_t count, Direction directio
     return result == 0;
 }
 
+// The unit serial number page (VPD 80h), where SCSI disks keep their serial: the standard
+// INQUIRY's bytes 36-55 are vendor-specific. Empty when the device has no such page.
+std::string ApiAccess::unitSerialNumber(DiskHandle* h) {
+    uint8_t data[255] = {};
+    const uint8_t cdb[6] = {0x12, 0x01, 0x80, 0, sizeof data, 0};
+    if (scsiRequest(h, cdb, 6, ScsiRequest::Direction::In, data, sizeof data, 5) != 0 || sat_.scsiStatus != 0 ||
+        data[1] != 0x80)
+        return {};
+    const uint32_t end = std::min<uint32_t>(4u + data[3], std::min<uint32_t>(sat_.dataBytes, sizeof data));
+    std::string serial;
+    for (uint32_t i = 4; i < end; ++i) serial.push_back(data[i] < 32 || data[i] > 126 ? ' ' : char(data[i]));
+    return trim(serial);
+}
+
 bool ApiAccess::apiScsiInquiry(DiskHandle* h) {
     // A failed INQUIRY leaves nothing of the previous device's answer behind.
     scsiModel_.clear();
     scsiRevision_.clear();
     scsiSerial_.clear();
+    // Asked first, so the request last recorded stays the standard INQUIRY.
+    const std::string unitSerial = unitSerialNumber(h);
     uint8_t data[255] = {};
     const uint8_t cdb[6] = {0x12, 0, 0, 0, 0x60, 0};
     if (scsiRequest(h, cdb, 6, ScsiRequest::Direction::In, data, sizeof data, 5) != 0 || sat_.scsiStatus != 0)
@@ -286,7 +302,7 @@ bool ApiAccess::apiScsiInquiry(DiskHandle* h) {
     scsiRevision_ = trim(text(32, 4));
     std::string serial = text(36, 20);
     bool printable = std::all_of(serial.begin(), serial.end(), [](char c) { return c >= '0' && c <= 'Z'; });
-    scsiSerial_ = printable ? trim(serial) : "not available";
+    scsiSerial_ = !unitSerial.empty() ? unitSerial : printable ? trim(serial) : "not available";
     return true;
 }
 
@@ -336,9 +352,14 @@ ApiDriveSize ApiAccess::apiGetGeometry(DiskHandle* h) {
         size.bytesPerSector = uint16_t(g.bytesPerSector);
         size.sectorsPerTrack = g.sectorsPerTrack;
         size.mediaType = g.mediaType;
+        size.kind = g.kind;
         size.cylinders = g.cylinders;
         size.tracksPerCylinder = g.tracksPerCylinder;
-        if (!haveTotal) size.totalSectors = g.cylinders * g.tracksPerCylinder * g.sectorsPerTrack;
+        // The device's own size in bytes is exact; whole cylinders of a made-up geometry cut the
+        // tail off (384 sectors of a 3 TiB image).
+        uint64_t bytes = 0;
+        if (!haveTotal && g.bytesPerSector != 0 && h->size(bytes) == 0) size.totalSectors = bytes / g.bytesPerSector;
+        else if (!haveTotal) size.totalSectors = g.cylinders * g.tracksPerCylinder * g.sectorsPerTrack;
     }
     if (size.bytesPerSector == 0) size.bytesPerSector = 512;
     return size;

@@ -31,6 +31,7 @@ struct ApiDriveSize {
     uint64_t cylinders = 0;
     uint32_t tracksPerCylinder = 0;
     uint32_t sectorsPerTrack = 0;
+    platform::DriveKind kind = platform::DriveKind::Unknown;
 };
 
 // Drive access through the operating system's disk devices: positioned transfers, the SMART
@@ -122,6 +123,7 @@ public:
 
 private:
     bool smartCommand(uint8_t number, uint32_t dataSize, const platform::TaskFile& regs);
+    std::string unitSerialNumber(platform::DiskHandle* h);
     void processEvents();
 
     platform::DiskDevices& devices_;

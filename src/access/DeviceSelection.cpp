@@ -186,7 +186,9 @@ void DeviceSelection::buildApiDeviceList() {
         std::string size = formatSize(g.bytesPerSector, g.totalSectors);
         std::string note = g.mediaType == 11 ? "Removable " : "";
         std::string type = "0";
-        if (g.sectorsPerTrack == 63) {
+        // What the system says the drive is, not its geometry (NVMe and virtio disks report 32 sectors
+        // per track): only a virtual disk goes without the question to the drive.
+        if (g.kind != platform::DriveKind::Virtual) {
             bool identified = false;
             if (!form_.setup.presets.OnlyScsiPassChk.checked() &&
                 api_.apiSmartCommandAnyDrive(uint8_t(n), 512, 0, 1, 1, 0, 0, 0xA0, 0xEC)) {

@@ -233,8 +233,9 @@ bool ScanControl::confirmErase() {
     using form::Answer;
     if (c_.dialogs.messageBox(text, "Warning", form::MessageType::Warning, form::MessageButtons::YesNo) != Answer::Yes)
         return false;
-    const bool systemDisk = apiMode() && (c_.session.apiDeviceNumber == 0 ||
-                                          (c_.session.apiDeviceNumber == 255 && c_.session.apiDriveLetter == 'C'));
+    // The question goes with the disk the system uses, whatever its number.
+    const bool systemDisk = apiMode() && ((c_.session.apiDeviceNumber == 255 && c_.session.apiDriveLetter == 'C') ||
+                                          (c_.selectedDiskInUse && c_.selectedDiskInUse()));
     if (!systemDisk) return true;
     return c_.dialogs.messageBox("!!! SYSTEM DISK ERASING !!!", "Warning", form::MessageType::Warning,
                                  form::MessageButtons::YesNo) == Answer::Yes;

@@ -42,6 +42,8 @@ struct ScanControlContext {
     std::function<void()> pressPower;
     std::function<void()> resetPrimaryChannel; // "Enable PM" back from the settings
     access::WriteGuard& guard;
+    // The selected physical drive is one the system runs from (mounted, swap, held).
+    std::function<bool()> selectedDiskInUse;
 };
 
 // The operator's side of the surface scan: Start/Stop with its checks and warnings, Break All,

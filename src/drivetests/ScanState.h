@@ -54,6 +54,8 @@ struct ScanState {
     std::atomic<bool> jumpedForward{false}, jumpedBack{false};
     std::atomic<bool> mapNonLinear{false};
     std::atomic<bool> scanStarted{false}, scanActive{false}, scanPaused{false}, loopMode{false};
+    // The drive went away during the scan (deleted, unplugged): the scan ended there.
+    std::atomic<bool> driveGone{false};
     uint32_t loopCount = 1;
     std::atomic<bool> timerWakeArmed{false};
     platform::DiskHandle* handle = nullptr; // API mode: the drive, open for the whole scan

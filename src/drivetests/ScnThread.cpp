@@ -1,6 +1,7 @@
 #include "drivetests/ScnThread.h"
 
 #include "drivetests/BlockOrder.h"
+#include "platform/SystemErrors.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -63,6 +64,7 @@ void ScnThread::loop(WorkerContext& c) {
         if (r.lba < state_.startLba || r.lba > state_.endLba) break;
         if (r.lba + r.size - 1 > state_.endLba) r.size = uint16_t(state_.endLba - r.lba + 1);
         const Outcome outcome = scanBlock(c, r);
+        if (outcome == Outcome::Gone) return driveGone(c, r.lba);
         if (outcome == Outcome::Abort) {
             flush(c);
             return end(c, false);
@@ -99,6 +101,16 @@ void ScnThread::end(WorkerContext& c, bool rangeDone) {
     flush(c);
     c.step([this] { steps_.results(); });
     if (rangeDone) c.step([this] { steps_.shutdownIfAsked(); });
+}
+
+// One line, and the scan ends: every later block would fail the same way, and none of them
+// says anything about the medium.
+void ScnThread::driveGone(WorkerContext& c, uint64_t lba) {
+    flush(c);
+    state_.driveGone = true;
+    c.log("Block " + std::to_string(lba) + ": the drive is gone (the system no longer has the device), scan terminated",
+          0, 4);
+    end(c, false);
 }
 
 ScnThread::Outcome ScnThread::scanBlock(WorkerContext& c, BlockResult& r) {
@@ -139,6 +151,7 @@ ScnThread::Outcome ScnThread::apiBlock(WorkerContext& c, BlockResult& r) {
     if (ok) return Outcome::Good;
     // A request that failed without saying why is an I/O error.
     const uint32_t system = api_.lastSystemError();
+    if (system == platform::syserr::DeviceNotAvailable) return Outcome::Gone;
     r.error = apiBlockError(system ? system : 1117);
     return Outcome::Bad;
 }

@@ -32,7 +32,8 @@ public:
     void run(access::WorkerContext& context) override;
 
 private:
-    enum class Outcome { Good, Bad, Abort };
+    // Gone: the drive is no longer there; nothing about its medium is known.
+    enum class Outcome { Good, Bad, Abort, Gone };
     enum class Wait { Ready, TimedOut, Break };
     static constexpr size_t kBatch = 4096;
     static constexpr uint32_t kBatchMs = 100;
@@ -53,6 +54,7 @@ private:
     static uint16_t stopReason(access::PioProtocol& pio);
     void flush(access::WorkerContext& c);
     void end(access::WorkerContext& c, bool rangeDone);
+    void driveGone(access::WorkerContext& c, uint64_t lba);
     bool breakWithLoops(access::WorkerContext& c) const;
 
     ScanState& state_;

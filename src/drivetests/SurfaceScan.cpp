@@ -192,6 +192,7 @@ void SurfaceScan::restartRandomClock() {
 void SurfaceScan::resetCounters() {
     classes_.resetCounters();
     c_.state.warningCount = c_.state.errorCount = 0;
+    c_.state.driveGone = false;
     c_.form.tests.ErLab.setCaption("0");
 }
 

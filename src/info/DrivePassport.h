@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/DiskDevices.h"
+
 #include <cstdint>
 #include <string>
 
@@ -45,8 +47,9 @@ struct DrivePassport {
     uint64_t cylinders = 0;
     uint32_t tracksPerCylinder = 0, sectorsPerTrack = 0;
     uint32_t mediaType = 0;
-    // A SCSI passport whose medium gave a size (its geometry then says what it is).
+    // A SCSI passport whose medium gave a size; what the drive is, as the system knows it.
     bool ScsiMediumKnown = false;
+    platform::DriveKind driveKind = platform::DriveKind::Unknown;
     // The scan's time scale chosen from the interface speed.
     int timingFactor = 5;
 };

@@ -283,10 +283,11 @@ bool PassportReader::scsiRoute() {
     p_.sectorsPerTrack = g.sectorsPerTrack;
     p_.mediaType = g.mediaType;
     totalSectors_ = g.totalSectors;
+    p_.driveKind = skipMedium ? platform::DriveKind::Unknown : g.kind;
     if (!skipMedium) {
         uint32_t m = g.mediaType;
         if (m == 12) {
-            features_ += ", HDD";
+            features_ += g.kind == platform::DriveKind::SolidState ? ", SSD" : ", HDD";
         } else if (m == 20 || m == 21) {
             features_ += ", MO";
         } else if ((m >= 1 && m <= 11) || (m >= 13 && m <= 19) || (m >= 22 && m <= 25)) {
@@ -296,13 +297,15 @@ bool PassportReader::scsiRoute() {
             pp.RemovableLabel.setEnabled(true);
         }
         s.sectorsPerMiB = s.bytesPerSector ? 1048576 / s.bytesPerSector : 2048;
-        // The scan's block size for such a medium follows from the published passport.
+        // The scan's block size for such a medium follows from the published passport. What the
+        // medium is comes from the system, never from a geometry: NVMe and virtio disks report
+        // 32 sectors per track and are no CDs.
         p_.ScsiMediumKnown = true;
-        if (g.sectorsPerTrack == 18) {
+        if (g.kind == platform::DriveKind::Floppy) {
             features_ += ", FDD";
-        } else if (g.sectorsPerTrack == 32) {
+        } else if (g.kind == platform::DriveKind::Optical) {
             features_ += ", CD";
-        } else if (g.sectorsPerTrack != 63) {
+        } else if (g.kind == platform::DriveKind::Virtual) {
             features_ += ", Virtual";
             pp.VirtualLed.setColour(form::colours::Lime);
             pp.VirtualLabel.setCaption("Virtual");
@@ -312,7 +315,7 @@ bool PassportReader::scsiRoute() {
     if (api.apiScsiInquiry(h.get()))
         p_.Model = api.scsiModel().substr(0, 40);
     else
-        p_.Model = g.sectorsPerTrack == 18 ? "Floppy disk" : "Unknown non ATA drive";
+        p_.Model = p_.driveKind == platform::DriveKind::Floppy ? "Floppy disk" : "Unknown non ATA drive";
     p_.ScsiPassport = true;
     api.setNonAtaDrive(true);
     return true;

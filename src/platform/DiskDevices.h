@@ -8,6 +8,10 @@
 
 namespace korvane::platform {
 
+// What a drive is, as the system knows it from the device itself (its bus, whether its medium
+// comes out, whether it spins). A geometry is no such fact: any disk may report any.
+enum class DriveKind { Unknown, HardDisk, SolidState, Removable, Optical, Floppy, Virtual };
+
 // Geometry as the disk device reports it.
 struct DiskGeometry {
     uint64_t cylinders = 0;
@@ -15,6 +19,7 @@ struct DiskGeometry {
     uint32_t tracksPerCylinder = 0;
     uint32_t sectorsPerTrack = 0;
     uint32_t bytesPerSector = 0;
+    DriveKind kind = DriveKind::Unknown;
 };
 
 enum class LogicalDriveType { Unknown, NoRoot, Removable, Fixed, Remote, CdRom, RamDisk };

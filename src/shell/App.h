@@ -156,7 +156,8 @@ public:
         env.power, env.ui, env.dialogs, logger(), startUp.guards[StartUp::ScanGuard],
         [this] { return driveControl.stopSpindle(); }, [this] { return driveControl.recalibrate(); },
         [this] { form.commands.PowerBtn.click(); },
-        [this] { session.primaryChannelAllowed = selection.enablePrimaryMaster; }, writeGuard}};
+        [this] { session.primaryChannelAllowed = selection.enablePrimaryMaster; }, writeGuard,
+        [this] { return session.apiDeviceNumber != 255 && env.disks.inUseBySystem(session.apiDeviceNumber); }}};
     tests::ScanNavigation scanNavigation{tests::ScanNavigationContext{form.tests, form.setup.scanOptions, form.BtnTimer,
                                                                       scan, session, pio, env.clock, surfaceScan,
                                                                       env.ui, logger()}};

@@ -57,7 +57,9 @@ void Settings::loadSettings() {
                         0, 4);
         if (beep) beep(500, 200);
     } else if (loaded == IniFile::LoadResult::Missing) {
-        t_.log.logEvent(std::string("Warning! Main INI-file '") + AppPaths::kIniName +
+        // The file asked for by name: another one given on the command line is named as given.
+        const bool usualName = std::filesystem::path(paths_.iniPath).filename() == AppPaths::kIniName;
+        t_.log.logEvent("Warning! Main INI-file '" + (usualName ? std::string(AppPaths::kIniName) : paths_.iniPath) +
                             "' not found, and writen default sets!",
                         0, 4);
         if (beep) beep(500, 200);

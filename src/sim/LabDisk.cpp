@@ -19,17 +19,20 @@ platform::DiskGeometry LabDisk::geometry() const {
     switch (variant) {
     case DiskVariant::RemovableFlash:
         g.mediaType = 11;
+        g.kind = platform::DriveKind::Removable;
         g.tracksPerCylinder = 255;
         g.sectorsPerTrack = 63;
         break;
     case DiskVariant::VirtualDisk:
         // An image-backed disk whose geometry no physical drive would have.
         g.mediaType = 12;
+        g.kind = platform::DriveKind::Virtual;
         g.tracksPerCylinder = 16;
         g.sectorsPerTrack = 47;
         break;
     default:
         g.mediaType = 12;
+        g.kind = platform::DriveKind::HardDisk;
         g.tracksPerCylinder = 255;
         g.sectorsPerTrack = 63;
     }

@@ -28,8 +28,9 @@ struct LabDisk {
     std::string vendor = "ATA", product, revision, serial;
     // Faults.
     bool dropsSmart = false;  // the bridge refuses SMART commands
-    bool unplugged = false;   // the device no longer opens
+    bool unplugged = false;   // the device no longer opens, and an open one fails as gone (set under the bus lock)
     bool systemDisk = false;  // the machine runs from it (mounted, swap)
+    int unplugAfterTransfers = -1; // unplugged after that many more transfers (-1: never)
     // Registers of the last ATA command passed through, for "return response information".
     platform::TaskFile lastRegisters;
 

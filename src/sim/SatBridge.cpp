@@ -49,6 +49,7 @@ void SatBridge::fixedSense(ScsiRequest& r, uint8_t key, uint8_t asc, uint8_t asc
 }
 
 void SatBridge::inquiry(LabDisk& disk, ScsiRequest& r) {
+    if (r.cdb[1] & 0x01) return vitalProductData(disk, r);
     uint8_t d[96] = {};
     d[0] = 0x00;
     d[1] = disk.variant == DiskVariant::RemovableFlash ? 0x80 : 0x00;
@@ -60,6 +61,23 @@ void SatBridge::inquiry(LabDisk& disk, ScsiRequest& r) {
     copyPadded(d + 32, disk.revision, 4);
     copyPadded(d + 36, disk.serial, 20);
     uint32_t n = std::min<uint32_t>(r.dataLength, sizeof d);
+    if (r.data) std::memcpy(r.data, d, n);
+    r.dataTransferred = n;
+    r.scsiStatus = kGood;
+}
+
+// The unit serial number page (80h), as SCSI disks and SAT bridges give it; no other page.
+void SatBridge::vitalProductData(LabDisk& disk, ScsiRequest& r) {
+    if (r.cdb[2] != 0x80) {
+        r.scsiStatus = kCheckCondition;
+        fixedSense(r, kIllegalRequest, 0x24, 0x00); // invalid field in CDB
+        return;
+    }
+    uint8_t d[4 + 20] = {};
+    d[1] = 0x80;
+    d[3] = 20;
+    copyPadded(d + 4, disk.serial, 20);
+    const uint32_t n = std::min<uint32_t>(r.dataLength, sizeof d);
     if (r.data) std::memcpy(r.data, d, n);
     r.dataTransferred = n;
     r.scsiStatus = kGood;

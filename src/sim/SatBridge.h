@@ -18,6 +18,7 @@ public:
 private:
     static uint32_t ataPassThrough(LabDisk& disk, platform::ScsiRequest& r, bool sixteen);
     static void inquiry(LabDisk& disk, platform::ScsiRequest& r);
+    static void vitalProductData(LabDisk& disk, platform::ScsiRequest& r);
 };
 
 } // namespace korvane::sim

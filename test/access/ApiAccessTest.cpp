@@ -23,6 +23,7 @@ public:
     bool refuse16 = false;                // ATA PASS-THROUGH(16) ends with ILLEGAL REQUEST
     uint32_t failWith = 0;                // every SCSI request fails with this system error
     bool capacityUnknown = false;         // READ CAPACITY answers FFFFFFFFh
+    bool noSerialPage = false;            // INQUIRY of a vital product data page: ILLEGAL REQUEST
 
     std::unique_ptr<DiskHandle> openPhysical(unsigned n, uint32_t& e) override { return wrap(inner_.openPhysical(n, e)); }
     std::unique_ptr<DiskHandle> openLogical(char l, uint32_t& e) override { return wrap(inner_.openLogical(l, e)); }
@@ -48,7 +49,7 @@ private:
         uint32_t scsiPassThrough(ScsiRequest& r) override {
             o_.opcodes.push_back(r.cdb[0]);
             if (o_.failWith) return o_.failWith;
-            if (o_.refuse16 && r.cdb[0] == 0x85) {
+            if ((o_.refuse16 && r.cdb[0] == 0x85) || (o_.noSerialPage && r.cdb[0] == 0x12 && (r.cdb[1] & 1))) {
                 r.scsiStatus = 2;
                 sim::SatBridge::fixedSense(r, 0x05, 0x20, 0x00);
                 return 0;
@@ -201,7 +202,12 @@ TEST_F(Api, EveryRouteOfEveryLabVariant) {
     // Forty characters from byte 8 on: vendor, product, revision and the start of the serial field.
     EXPECT_EQ(api.scsiModel(), "SEAGATE ST3300657SS     00063SJ0ABCD");
     EXPECT_EQ(api.scsiRevision(), "0006");
-    EXPECT_EQ(api.scsiSerial(), "not available") << "the serial field is padded with spaces";
+    EXPECT_EQ(api.scsiSerial(), "3SJ0ABCD") << "from the unit serial number page";
+    EXPECT_EQ(api.satResult().senseAndData[32 + 8], 'S') << "the standard INQUIRY is the request last recorded";
+    recording.noSerialPage = true;
+    ASSERT_TRUE(api.apiScsiInquiry(h.get()));
+    EXPECT_EQ(api.scsiSerial(), "not available") << "without the page: the standard field, padded with spaces";
+    recording.noSerialPage = false;
     EXPECT_TRUE(api.apiStartStopUnit(h.get()));
     EXPECT_TRUE(disk(6).standby());
 }
@@ -221,13 +227,15 @@ TEST_F(Api, GeometryFromReadCapacityOrFromTheDevice) {
 
     recording.capacityUnknown = true;
     g = api.apiGetGeometry(h.get());
-    EXPECT_EQ(g.totalSectors, g.cylinders * 255 * 63) << "last LBA FFFFFFFFh: the size comes from the geometry";
+    EXPECT_EQ(g.totalSectors, 976000000u) << "last LBA FFFFFFFFh: the size comes from the device, not a geometry";
 
     select(8); // the virtual disk answers no SCSI at all
     h = api.openSelected();
     g = api.apiGetGeometry(h.get());
     EXPECT_EQ(g.sectorsPerTrack, 47u);
     EXPECT_EQ(g.bytesPerSector, 512);
+    EXPECT_EQ(g.totalSectors, 8388608u) << "all of it, not whole cylinders of 16 x 47";
+    EXPECT_EQ(g.kind, platform::DriveKind::Virtual);
 }
 
 TEST_F(Api, SectorCommandsStampWritesAndVerify) {

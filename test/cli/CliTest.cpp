@@ -284,15 +284,57 @@ TEST(CliRunner, RefusesWhatACommandDoesNotTakeAndSaysWhyWhenQuiet) {
         << unwritable.err;
 }
 
+// The size of an image is its file's size: neither a geometry's whole cylinders nor what fits
+// in READ CAPACITY (10) (a 3 TiB image read as 6442450560 LBAs, 384 short).
 TEST(CliRunner, AnAddedImageIsTheDriveWorkedOnWithItsWholeSize) {
     korvane::testsupport::TempDir dir;
-    std::string image = dir.file("disk.img");
-    std::ofstream(image, std::ios::binary).close();
-    std::filesystem::resize_file(image, 64ull << 20);
-    CliRun r = run({"--ini", "/nonexistent/krv40.ini", "--logs", dir.path(), "--device", image, "passport"});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("Model: Unknown non ATA drive"), std::string::npos) << "the image, read in API mode: " << r.out;
-    EXPECT_NE(r.out.find("Capacity: 131072 LBAs"), std::string::npos) << "64 MiB, not a geometry's 128520: " << r.out;
+    const std::pair<uint64_t, const char*> sizes[] = {{64ull << 20, "Capacity: 131072 LBAs"},
+                                                      {3ull << 40, "Capacity: 6442450944 LBAs"}};
+    for (const auto& [bytes, capacity] : sizes) {
+        std::string image = dir.file("disk" + std::to_string(bytes) + ".img");
+        std::ofstream(image, std::ios::binary).close();
+        std::filesystem::resize_file(image, bytes);
+        CliRun r = run({"--ini", "/nonexistent/krv40.ini", "--logs", dir.path(), "--device", image, "passport"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("Model: Unknown non ATA drive"), std::string::npos) << "the image, read in API mode: " << r.out;
+        EXPECT_NE(r.out.find(capacity), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("Features: Non ATA, HDD, Virtual"), std::string::npos) << "an image is a virtual disk: " << r.out;
+        std::filesystem::remove(image);
+    }
+}
+
+// A drive that goes away during a scan (deleted, unplugged) ends it with one line: none of its
+// blocks is counted bad for it, and the command fails.
+TEST(CliScan, ADriveThatGoesAwayEndsTheScanWithOneLine) {
+    korvane::testsupport::TempDir logs;
+    CliHooks hooks;
+    hooks.labBuilt = [](korvane::sim::Lab& lab) { lab.disks()[2].unplugAfterTransfers = 20; };
+    std::ostringstream out, err;
+    const int status = runCommandLine({"--ini", "/nonexistent/krv40.ini", "--logs", logs.path(), "--api", "2", "scan",
+                                       "--mode", "read", "--end", "2000000"},
+                                      out, err, hooks);
+    EXPECT_EQ(status, 1) << err.str();
+    const std::string text = out.str();
+    // The 19 blocks before it read (one transfer went before the scan), the 20th finds it gone.
+    EXPECT_NE(text.find(" : Block 4864: the drive is gone (the system no longer has the device), scan terminated\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("; Err: 0\nScanned 2.5 MB in "), std::string::npos) << "19 blocks of 256 sectors: " << text;
+    EXPECT_NE(text.find("***** Scan results: no warnings, no errors *****"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Error"), std::string::npos) << "no block counted bad: " << text;
+    size_t lines = 0;
+    for (size_t at = text.find("gone"); at != std::string::npos; at = text.find("gone", at + 1)) ++lines;
+    EXPECT_EQ(lines, 1u) << text;
+}
+
+// A missing settings file is named as given on the command line.
+TEST(CliRunner, AMissingSettingsFileIsNamedAsGiven) {
+    korvane::testsupport::TempDir dir;
+    CliRun r = run({"--ini", dir.file("other.ini"), "--logs", dir.path(), "lab"});
+    EXPECT_NE(r.out.find("Warning! Main INI-file '" + dir.file("other.ini") + "' not found, and writen default sets!"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("'krv40.ini'"), std::string::npos) << r.out;
 }
 
 TEST(CliRunner, DriveControlCommandsAndTheWriteThatNeedsYes) {

@@ -84,6 +84,30 @@ TEST_F(ScanControl, NoOnEitherWarningWritesNothingAndPutsTheEndActionBack) {
     EXPECT_FALSE(app.form.standard.api.ApiList.enabled() == false) << "the device selection is unlocked again";
 }
 
+// The system disk's question goes with the disk the system runs from, whatever its number: not
+// with drive 0 because it is drive 0.
+TEST_F(ScanControl, TheSystemDiskQuestionIsAskedForTheDiskTheSystemUses) {
+    for (int disk : {0, 2}) {
+        SCOPED_TRACE(disk);
+        testsupport::ScanLab lab;
+        lab.t.lab->disks()[0].systemDisk = false;
+        lab.t.lab->disks()[2].systemDisk = true;
+        lab.useApi(disk);
+        lab.page.ScanRWGrp.setItemIndex(2, Origin::User);
+        lab.range("0", "100");
+        lab.t.dialogs.answers = {Answer::Yes, Answer::No};
+        lab.page.ScanStartBtn.click();
+        lab.waitEnd();
+        const auto& shown = lab.t.dialogs.shown;
+        const bool asked = std::any_of(shown.begin(), shown.end(),
+                                       [](const auto& box) { return box.text == "!!! SYSTEM DISK ERASING !!!"; });
+        EXPECT_EQ(asked, disk == 2);
+        const auto& written = lab.t.lab->disks()[disk].device->store().writes();
+        if (disk == 2) EXPECT_TRUE(written.empty()) << "answered No";
+        else EXPECT_FALSE(written.empty()) << "a disk the system does not use is written after the one question";
+    }
+}
+
 TEST_F(ScanControl, AMountedDiskIsNotOpenedForAWriteScan) {
     useApi(0);
     page.ScanRWGrp.setItemIndex(2, Origin::User);

@@ -6,6 +6,9 @@
 # an unreadable sector gives the same error code, map letter and log line as on the lab. A SCSI
 # disk full of random data carries a partition over a sector whose writes fail and a
 # device-mapper volume that fails everything: writes to them fail, and the disk stays as it was.
+# The reads and facts of the back-end: a device-mapper disk with a failing region found by the
+# scans and the sector read, SMART of the AHCI disk as smartctl reads it, the scsi_debug disk
+# deleted during a scan, and an NVMe and a virtio disk typed by what the kernel says of them.
 #   guest_test.sh KORVANE_CLI
 # Exits 77 (skipped) with the reason when QEMU, a kernel or busybox is missing.
 set -u
@@ -35,13 +38,16 @@ for tool in sh mount insmod poweroff cat echo grep sleep mkdir ls sed head dd od
 cp "$cli" "$root/bin/korvane-cli"
 dmsetup=$(command -v dmsetup || ls /sbin/dmsetup 2>/dev/null) || skip "dmsetup is not installed"
 cp "$dmsetup" "$root/bin/dmsetup"
-for lib in $( (ldd "$cli"; ldd "$dmsetup") | grep -o '/[^ ]*'); do
+# smartctl: the instrument the SMART values are compared with.
+smartctl=$(command -v smartctl || ls /usr/sbin/smartctl 2>/dev/null) || skip "smartctl is not installed"
+cp "$smartctl" "$root/bin/smartctl"
+for lib in $( (ldd "$cli"; ldd "$dmsetup"; ldd "$smartctl") | grep -o '/[^ ]*'); do
     mkdir -p "$root$(dirname "$lib")"
     cp -L "$lib" "$root$lib"
 done
 
 # The disk modules, each after what it depends on.
-wanted="scsi_mod sd_mod libata libahci ahci dm-mod dm-flakey virtio_pci virtio_scsi scsi_debug"
+wanted="scsi_mod sd_mod libata libahci ahci dm-mod dm-flakey virtio_pci virtio_scsi scsi_debug nvme virtio_blk"
 order=""
 add_module() { # NAME: its dependencies first
     local path
@@ -61,12 +67,14 @@ for path in $order; do
         *.ko.zst) zstd -qdc "$modules/$path" > "$root/lib/modules/${name%.zst}"; name=${name%.zst} ;;
         *) cp "$modules/$path" "$root/lib/modules/$name" ;;
     esac
-    case $name in scsi_debug.ko | virtio_scsi.ko) ;; *) loads="$loads $name" ;; esac
+    case $name in scsi_debug.ko | virtio_scsi.ko | nvme.ko | virtio_blk.ko) ;; *) loads="$loads $name" ;; esac
 done
 [ -f "$root/lib/modules/ahci.ko" ] || skip "the kernel has no ahci module"
 [ -f "$root/lib/modules/scsi_debug.ko" ] || skip "the kernel has no scsi_debug module"
 [ -f "$root/lib/modules/dm-flakey.ko" ] || skip "the kernel has no dm-flakey module"
 [ -f "$root/lib/modules/virtio_scsi.ko" ] || skip "the kernel has no virtio_scsi module"
+[ -f "$root/lib/modules/nvme.ko" ] || skip "the kernel has no nvme module"
+[ -f "$root/lib/modules/virtio_blk.ko" ] || skip "the kernel has no virtio_blk module"
 
 # Two disks of 32 MiB: a partition table, and a marker sector.
 mbr() { # IMAGE TYPE START COUNT
@@ -89,6 +97,8 @@ head -c 32M /dev/urandom > "$work/stack.img"
 dd if=/dev/zero of="$work/stack.img" bs=512 count=1 conv=notrunc status=none
 mbr "$work/stack.img" 83 2048 8192
 cp "$work/stack.img" "$work/stack.orig"
+truncate -s 16M "$work/nvme.img"
+truncate -s 16M "$work/virtio.img"
 cat > "$work/blkdebug.conf" <<'CONF'
 [inject-error]
 event = "pwritev"
@@ -126,6 +136,9 @@ for route in "--pio secondary" "--api 0"; do
     run marker.$tag $route sector read 4096
 done
 run hpa.piosecondary --pio secondary hpa native
+# --- The Linux back-end's reads and facts (1): SMART of the AHCI disk beside smartctl's reading.
+run smart.ahci --api 0 smart --json
+echo "=== begin smartctl"; smartctl -A /dev/sda; echo "=== end smartctl rc=0"
 insmod /lib/modules/virtio_scsi.ko
 for i in 1 2 3 4 5 6 7 8 9 10; do [ -e /sys/block/sdb/sdb1 ] && break; sleep 1; done
 # The volume: 4096 sectors from the disk's 50000, down for good (up 0 s, down 1 s), so that every
@@ -151,11 +164,46 @@ stacked failing /dev/mapper/failing 250 200 300
 dmsetup remove failing
 stacked sdb1 /dev/sdb1 100 90 110
 checksum stack.after
-insmod /lib/modules/scsi_debug.ko dev_size_mb=8 opts=2 medium_error_start=1000 medium_error_count=8
+# --- The Linux back-end's reads and facts (2): a device-mapper disk over the same disk, whose
+# sectors 1000..1015 fail every read (the error target): the scans and the sector read name them,
+# nothing is read from the disk underneath instead.
+printf '0 1000 linear /dev/sdb 40000\n1000 16 error\n1016 3080 linear /dev/sdb 41016\n' |
+    DM_DISABLE_UDEV=1 dmsetup create region && dmsetup mknodes
+run region.read --device /dev/mapper/region --api 2 scan --mode read --end 4095 --block 256
+run region.verify --device /dev/mapper/region --api 2 scan --mode verify --end 4095 --block 256
+run region.sectors --device /dev/mapper/region --api 2 scan --mode read --start 990 --end 1030 --block 1
+run region.sector --device /dev/mapper/region --api 2 sector read 1000
+run region.before --device /dev/mapper/region --api 2 sector read 999
+dmsetup remove region
+insmod /lib/modules/scsi_debug.ko dev_size_mb=8 virtual_gb=16 opts=2 medium_error_start=1000 medium_error_count=8
 sleep 1
 run devices.debug devices
 run unreadable --api 2 scan --mode read --end 2047 --block 256 --csv /tmp/debug.csv
 echo "=== begin csv"; cat /tmp/debug.csv; echo "=== end csv rc=0"
+# --- The Linux back-end's reads and facts (3): the scsi_debug disk deleted through sysfs once a
+# read scan of it runs.
+korvane-cli --host --ini /tmp/k.ini --api 2 scan --mode read --start 100000 --block 256 >/tmp/gone.txt 2>/dev/null &
+scan=$!
+tries=0
+# Deleted once the scan has read 100000 sectors of it (the third field of its I/O statistics).
+until [ $tries -ge 120 ]; do
+    set -- $(cat /sys/block/sdc/stat 2>/dev/null)
+    [ "${3:-0}" -gt 100000 ] && break
+    sleep 1
+    tries=$((tries + 1))
+done
+echo 1 > /sys/block/sdc/device/delete
+wait $scan
+gone=$?
+echo "=== begin gone"; cat /tmp/gone.txt; echo "=== end gone rc=$gone"
+# --- The Linux back-end's reads and facts (4): an NVMe and a virtio disk, which report 64 heads
+# and 32 sectors per track, typed by what the kernel says of them; each named again with --device.
+insmod /lib/modules/nvme.ko
+insmod /lib/modules/virtio_blk.ko
+for i in 1 2 3 4 5 6 7 8 9 10; do [ -e /dev/nvme0n1 ] && [ -e /dev/vda ] && break; sleep 1; done
+run devices.kinds --device /dev/nvme0n1 devices
+run passport.nvme --device /dev/nvme0n1 passport
+run passport.virtio --device /dev/vda passport
 poweroff -f
 INIT
 sed -i "s|LOADS|$loads|" "$root/init"
@@ -169,6 +217,8 @@ timeout 240 "$qemu" $accel -m 1024 -smp 1 -nographic -no-reboot -machine pc \
     -device ahci,id=ahci -drive file="$work/sata.img",if=none,id=sata,format=raw -device ide-hd,drive=sata,bus=ahci.0 \
     -device virtio-scsi-pci,id=scsi -device scsi-hd,drive=stack,bus=scsi.0 \
     -drive file=blkdebug:"$work/blkdebug.conf":"$work/stack.img",if=none,id=stack,format=raw \
+    -drive file="$work/nvme.img",if=none,id=nvme,format=raw -device nvme,serial=KRVNVME1,drive=nvme \
+    -drive file="$work/virtio.img",if=none,id=virtio,format=raw -device virtio-blk-pci,drive=virtio \
     -nic none >"$work/console.txt" 2>&1
 rc=$?
 # The console's own escape sequences (the firmware clears the screen) come off first.
@@ -244,4 +294,55 @@ linux_line=$(section unreadable | grep -oE "Block 768 Error: .*" | head -1 | sed
 lab_line=$(grep -oE "Block 30976 Error: .*" "$work/lab.txt" | head -1 | sed 's/Block 30976 //')
 [ -n "$linux_line" ] && [ "$linux_line" = "$lab_line" ] || fail "log lines differ: Linux '$linux_line', lab '$lab_line'"
 echo "ok: an unreadable sector reads the same on Linux as on the lab ($linux_cells, $linux_line)"
+
+# --- The Linux back-end's reads and facts ------------------------------------------------------
+# SMART of the AHCI disk: every attribute as smartctl reads it in the same guest (id, value,
+# worst, threshold, raw value), no more and no fewer.
+expect smart.ahci 0 '"attributes":\[\{'
+# The raw value as each shows it: a temperature as its degrees ("31°C/87°F", "31 (Min/Max 31/31)").
+ours=$(section smart.ahci | grep -oE '\{"id":[0-9]+,"name":"[^"]*","value":[0-9]+,"worst":[0-9]+,"threshold":[0-9]+,"preFailure":[a-z]+,"raw":[0-9]+,"rawText":"[0-9]+' |
+    sed -E 's/.*"id":([0-9]+).*"value":([0-9]+),"worst":([0-9]+),"threshold":([0-9]+).*"rawText":"([0-9]+)/\1 \2 \3 \4 \5/')
+theirs=$(section smartctl | awk '$1 ~ /^[0-9]+$/ && $2 ~ /_/ { print $1 + 0, $4 + 0, $5 + 0, $6 + 0, $10 + 0 }')
+[ -n "$theirs" ] && [ "$ours" = "$theirs" ] || { section smartctl; fail "SMART attributes differ from smartctl's: '$ours' against '$theirs'"; }
+echo "ok: SMART of the AHCI disk as smartctl reads it ($(echo "$ours" | wc -l) attributes)"
+
+# The device-mapper disk's failing sectors 1000..1015: bad blocks where they are, in both scans,
+# one bad sector each at block size 1, and the sector read fails there and works before. (A
+# level-4 line comes twice: on standard output and on standard error.)
+badBlocks() { section "$1" | grep -oE "Block [0-9]+ Error" | tr -dc '0-9\n' | sort -nu | tr '\n' ' '; }
+expect region.read 3 "Block 768 Error"
+expect region.verify 3 "Block 768 Error"
+for name in region.read region.verify; do
+    [ "$(badBlocks $name)" = "768 " ] || { section $name; fail "$name found bad blocks '$(badBlocks $name)', not 768 alone"; }
+done
+bad=$(badBlocks region.sectors)
+[ "$bad" = "$(seq -s ' ' 1000 1015) " ] || { section region.sectors; fail "the single-sector scan found '$bad', not 1000..1015"; }
+echo "ok: the device-mapper disk's failing region found by the read and verify scans (1000..1015)"
+expect_failed region.sector "Sector 1000: the drive could not read it"
+expect region.before 0 "^0000: "
+
+# The disk deleted during a read scan: one line says so, no block is bad for it, exit 1.
+got=$(status gone)
+[ "$got" = 1 ] || { section gone | tail -20; fail "the scan of a deleted disk exited '$got', not 1"; }
+[ "$(section gone | grep -c "the drive is gone")" = 1 ] || { section gone | tail -20; fail "no single line says the drive is gone"; }
+section gone | grep -qE "Block [0-9]+ Error" && { section gone | grep -E "Block [0-9]+ Error" | head -3; fail "blocks counted bad for a deleted disk"; }
+echo "ok: a disk deleted during a scan ends it with one line ($(section gone | grep "the drive is gone"))"
+
+# The NVMe and virtio disks: listed once though named again, typed as the kernel says, not as CDs.
+rows=$(section devices.kinds | grep -cE "^[0-9]+	")
+[ "$rows" = 4 ] || { section devices.kinds; fail "devices lists $rows drives, not 4 (nvme0n1, sda, sdb, vda), with nvme0n1 named again"; }
+expect devices.kinds 0 "^0	17 Mb	Non ATA drive	0" "^3	17 Mb	Virtual drive	0"
+expect passport.nvme 0 "Features: Non ATA, SSD" "CHS: 16/64/32"
+expect passport.virtio 0 "Features: Non ATA, HDD, Virtual"
+for name in passport.nvme passport.virtio; do
+    section $name | grep -q ", CD" && { section $name; fail "$name typed as a CD"; }
+done
+echo "ok: NVMe and virtio disks typed as SSD and virtual, not as CDs"
+
+# The scsi_debug medium error at 1000..1007 in read mode: the system's "unreadable sector" (error
+# 23, the CRC error), which a block shows as UNC: code 64, map letter x, "UNCR".
+[ "$(echo "$linux_row" | cut -d, -f5,6)" = "64,x" ] ||
+    fail "the medium error's block has code and letter '$(echo "$linux_row" | cut -d, -f5,6)', not 64,x"
+section unreadable | grep -q "Block 768 Error: UNCR" || { section unreadable; fail "no UNCR line for block 768"; }
+echo "ok: the medium error found at its block 768 as an unreadable sector (64, x, UNCR)"
 echo "guest suite passed"

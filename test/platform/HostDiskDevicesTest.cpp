@@ -130,14 +130,22 @@ uint32_t inquiry(DiskHandle& h) {
 }
 
 // A sysfs tree with one block device: ROOT/dev/block/MAJ:MIN links to its folder under
-// devices/PARENT/block/, which holds `entries` (files, or folders when they end in '/').
+// devices/PARENT/block/ (a partition: right under its disk's folder PARENT), which holds `entries`
+// (files holding "1" or the text after '=', or folders when they end in '/').
 void addBlockDevice(TempDir& sys, const std::string& number, const std::string& parent, const std::string& name,
                     std::vector<std::string> entries) {
-    const std::string folder = "devices/" + parent + "/block/" + name;
+    const bool partition = std::find(entries.begin(), entries.end(), "partition") != entries.end();
+    const std::string folder = "devices/" + parent + (partition ? "/" : "/block/") + name;
     std::filesystem::create_directories(sys.path() + folder);
     for (const std::string& e : entries) {
-        if (e.back() == '/') std::filesystem::create_directories(sys.path() + folder + "/" + e);
-        else sys.write(folder + "/" + e, "1\n");
+        const size_t is = e.find('=');
+        const std::string file = e.substr(0, is);
+        if (e.back() == '/') {
+            std::filesystem::create_directories(sys.path() + folder + "/" + e);
+        } else {
+            std::filesystem::create_directories(std::filesystem::path(sys.path() + folder + "/" + file).parent_path());
+            sys.write(folder + "/" + file, (is == std::string::npos ? "1" : e.substr(is + 1)) + "\n");
+        }
     }
     std::filesystem::create_directories(sys.path() + "dev/block");
     std::filesystem::create_directory_symlink("../../" + folder, sys.path() + "dev/block/" + number);
@@ -394,4 +402,123 @@ TEST(HostDiskDevices, ADiskIsInUseWhenAPartitionIsMountedSwappedOrHeld) {
     EXPECT_FALSE(HostDiskDevices::diskInUse(sys.path() + "sdc", mountinfo, swaps));
     std::filesystem::create_directories(sys.path() + "sdc/holders/md0"); // part of a RAID
     EXPECT_TRUE(HostDiskDevices::diskInUse(sys.path() + "sdc", mountinfo, swaps));
+}
+
+// What a drive is comes from the kernel's own facts about it: an NVMe namespace or a virtio disk
+// reports 64 heads and 32 sectors per track, and is no CD for it.
+TEST(HostDiskDevices, DrivesAreTypedFromWhatSysfsSaysOfThem) {
+    TempDir sys;
+    const std::string scsi = "pci0/ata1/host0/target0:0:0/0:0:0:0";
+    addBlockDevice(sys, "8:0", scsi, "sda", {"dev", "device/type=0", "removable=0", "queue/rotational=1"});
+    addBlockDevice(sys, "8:1", scsi + "/block/sda", "sda1", {"dev", "partition"});
+    addBlockDevice(sys, "8:16", "pci0/ata2/host1/target1:0:0/1:0:0:0", "sdb",
+                   {"dev", "device/type=0", "removable=0", "queue/rotational=0"});
+    addBlockDevice(sys, "8:32", "pci0/usb1/host2/target2:0:0/2:0:0:0", "sdc",
+                   {"dev", "device/type=0", "removable=1", "queue/rotational=1"});
+    addBlockDevice(sys, "11:0", "pci0/ata3/host3/target3:0:0/3:0:0:0", "sr0",
+                   {"dev", "device/type=5", "removable=1", "queue/rotational=1"});
+    addBlockDevice(sys, "259:0", "pci0/0000:00:04.0/nvme/nvme0", "nvme0n1",
+                   {"dev", "removable=0", "queue/rotational=0"});
+    addBlockDevice(sys, "259:1", "pci0/0000:00:04.0/nvme/nvme0/block/nvme0n1", "nvme0n1p1", {"dev", "partition"});
+    addBlockDevice(sys, "254:0", "pci0/0000:00:05.0/virtio1", "vda", {"dev", "removable=0", "queue/rotational=1"});
+    addBlockDevice(sys, "8:48", "pci0/0000:00:06.0/virtio2/host4/target4:0:0/4:0:0:0", "sdd",
+                   {"dev", "device/type=0", "removable=0", "queue/rotational=1"});
+    addBlockDevice(sys, "253:0", "virtual", "dm-0", {"dev", "dm/", "queue/rotational=1"});
+    addBlockDevice(sys, "7:0", "virtual", "loop0", {"dev", "queue/rotational=1"});
+    addBlockDevice(sys, "2:0", "platform/floppy.0", "fd0", {"dev", "removable=1"});
+    const struct {
+        unsigned major, minor;
+        DriveKind kind;
+        const char* what;
+    } cases[] = {
+        {8, 0, DriveKind::HardDisk, "a spinning SATA disk"},
+        {8, 1, DriveKind::HardDisk, "its partition, as its disk"},
+        {8, 16, DriveKind::SolidState, "a SATA SSD"},
+        {8, 32, DriveKind::Removable, "a USB stick"},
+        {11, 0, DriveKind::Optical, "an optical drive"},
+        {259, 0, DriveKind::SolidState, "an NVMe namespace"},
+        {259, 1, DriveKind::SolidState, "a partition of it"},
+        {254, 0, DriveKind::Virtual, "a virtio disk"},
+        {8, 48, DriveKind::HardDisk, "a SCSI disk on a virtio SCSI host"},
+        {253, 0, DriveKind::Virtual, "a device-mapper volume"},
+        {7, 0, DriveKind::Virtual, "a loop device"},
+        {2, 0, DriveKind::Floppy, "a floppy drive"},
+        {8, 64, DriveKind::Unknown, "a device sysfs does not know"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HostDiskDevices::driveKind(sys.path(), c.major, c.minor), c.kind) << c.what;
+
+    // An image file is a virtual disk whatever geometry it is given.
+    TempDir dir;
+    uint32_t err = 0;
+    auto image = HostDiskDevices::openPath(makeImage(dir, "disk.img"), err);
+    ASSERT_NE(image, nullptr);
+    DiskGeometry g;
+    ASSERT_EQ(image->geometry(g), 0u);
+    EXPECT_EQ(g.kind, DriveKind::Virtual);
+}
+
+// A disk deleted under an open handle (its sysfs folder removed) or taken offline for good is
+// gone; a running one, or a file, is not.
+TEST(HostDiskDevices, ADeviceIsGoneWhenItsSysfsFolderOrItsScsiDeviceIs) {
+    TempDir sys;
+    addBlockDevice(sys, "8:0", "host0/target0:0:0/0:0:0:0", "sda", {"dev", "device/state=running"});
+    addBlockDevice(sys, "8:16", "host0/target0:0:1/0:0:1:0", "sdb", {"dev", "device/state=offline"});
+    addBlockDevice(sys, "8:32", "host0/target0:0:2/0:0:2:0", "sdc", {"dev", "device/state=transport-offline"});
+    addBlockDevice(sys, "8:48", "host0/target0:0:3/0:0:3:0", "sdd", {"dev", "device/state=blocked"});
+    const std::string block = sys.path() + "devices/host0/";
+    EXPECT_FALSE(HostDiskDevices::deviceGone(block + "target0:0:0/0:0:0:0/block/sda"));
+    EXPECT_TRUE(HostDiskDevices::deviceGone(block + "target0:0:1/0:0:1:0/block/sdb"));
+    EXPECT_TRUE(HostDiskDevices::deviceGone(block + "target0:0:2/0:0:2:0/block/sdc"));
+    EXPECT_FALSE(HostDiskDevices::deviceGone(block + "target0:0:3/0:0:3:0/block/sdd")) << "held while recovering";
+    std::filesystem::remove_all(block + "target0:0:0");
+    EXPECT_TRUE(HostDiskDevices::deviceGone(block + "target0:0:0/0:0:0:0/block/sda")) << "deleted";
+    EXPECT_FALSE(HostDiskDevices::deviceGone("")) << "a file has no sysfs folder";
+}
+
+// `--device /dev/sda` on a machine whose sysfs lists sda, or an image named twice (once by a
+// link), gives one drive, found by any of its names.
+TEST(HostDiskDevices, ADeviceNamedAgainIsListedOnce) {
+    TempDir sys, dir;
+    for (const char* n : {"sda", "sdb"}) {
+        std::filesystem::create_directories(sys.path() + n);
+        sys.write(std::string(n) + "/removable", "0\n");
+    }
+    const std::string image = makeImage(dir, "disk.img");
+    std::filesystem::create_symlink(image, dir.file("link.img"));
+    HostDiskDevices d({"/dev/sda", image, dir.file("link.img"), "/dev/sdb"}, sys.path());
+    EXPECT_EQ(d.physicalPaths(), (std::vector<std::string>{"/dev/sda", "/dev/sdb", image}));
+    EXPECT_EQ(d.numberOf("/dev/sda"), 0);
+    EXPECT_EQ(d.numberOf(dir.file("link.img")), 2);
+    EXPECT_EQ(d.numberOf(dir.file("missing.img")), -1);
+}
+
+// HDIO_DRIVE_TASK writes the registers back only when the kernel got them from the drive; a kernel
+// that did not leaves the block as sent, whose LBA mid and high (4Fh C2h) read as "SMART good".
+TEST(HostDiskDevices, TaskRegistersAreTakenOnlyWhenTheKernelWroteThemBack) {
+    const TaskFile returnStatus = TaskFile::of(0xDA, 0, 0, 0x4F, 0xC2, 0xA0, 0xB0);
+    TaskFile regs = returnStatus;
+    const uint8_t asSent[7] = {0xB0, 0xDA, 0, 0, 0x4F, 0xC2, 0xA0};
+    EXPECT_FALSE(HostDiskDevices::taskRegistersReturned(asSent, regs));
+    EXPECT_EQ(regs.status, 0) << "nothing taken from a block the kernel left alone";
+    const uint8_t answered[7] = {0x50, 0x00, 0, 0, 0xF4, 0x2C, 0xA0};
+    ASSERT_TRUE(HostDiskDevices::taskRegistersReturned(answered, regs));
+    EXPECT_EQ(regs.status, 0x50);
+    EXPECT_EQ(regs.lbaMid, 0xF4) << "the threshold-exceeded answer";
+    EXPECT_EQ(regs.lbaHigh, 0x2C);
+
+    // The route that returns them: the same command through SAT, non-data with CK_COND.
+    ScsiRequest r;
+    HostDiskDevices::nonDataWithRegisters(r, returnStatus);
+    EXPECT_EQ((std::vector<uint8_t>(r.cdb, r.cdb + 16)),
+              (std::vector<uint8_t>{0x85, 0x06, 0x20, 0, 0xDA, 0, 0, 0, 0, 0, 0x4F, 0, 0xC2, 0xA0, 0xB0, 0}));
+    EXPECT_EQ(r.cdbLength, 16);
+    EXPECT_EQ(r.direction, ScsiRequest::Direction::None);
+    const uint8_t descriptor[14] = {0x09, 0x0C, 0x00, 0x00, 0, 0x00, 0, 0x00, 0, 0xF4, 0, 0x2C, 0xA0, 0x50};
+    TaskFile back = returnStatus;
+    HostDiskDevices::registersFromReturn(descriptor, back);
+    EXPECT_EQ(back.lbaMid, 0xF4);
+    EXPECT_EQ(back.lbaHigh, 0x2C);
+    EXPECT_EQ(back.status, 0x50);
+    EXPECT_EQ(back.device, 0xA0);
 }

@@ -134,9 +134,8 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     // A device added without a mode is the one the user means to work on: in API mode, by the
     // number it got after this machine's own disks.
     if (!o.devices.empty() && !o.api && !o.pio && machine.hostDisks) {
-        const auto& paths = machine.hostDisks->physicalPaths();
-        auto at = std::find(paths.begin(), paths.end(), o.devices.front());
-        if (at != paths.end() && at - paths.begin() <= 24) o.api = std::to_string(at - paths.begin());
+        const int number = machine.hostDisks->numberOf(o.devices.front());
+        if (number >= 0 && number <= 24) o.api = std::to_string(number);
     }
 
     CliContext context{app, o, lab.get(), out, err, ui};

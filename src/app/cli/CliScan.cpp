@@ -421,7 +421,7 @@ int runScan(CliContext& c) {
     app.eventLog.flush();
     if (request->json) {
         c.out << resultsJson(app) << "\n";
-        if (app.session.breakRequested) return 1;
+        if (app.session.breakRequested || app.scan.driveGone) return 1;
         return app.scan.errorCount > 0 ? 3 : 0;
     }
     c.out << classCountsLine(app) << "\n";
@@ -431,7 +431,8 @@ int runScan(CliContext& c) {
     std::snprintf(timing, sizeof timing, "Scanned %.1f MB in %.3f s, %.1f MB/s\n", mb, ms / 1000.0,
                   ms ? mb * 1000.0 / double(ms) : 0.0);
     c.out << timing;
-    if (app.session.breakRequested) return 1;
+    // A drive that went away is no verdict on its medium.
+    if (app.session.breakRequested || app.scan.driveGone) return 1;
     return app.scan.errorCount > 0 ? 3 : 0;
 }
 

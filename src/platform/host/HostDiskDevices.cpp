@@ -1,5 +1,6 @@
 #include "platform/host/HostDiskDevices.h"
 
+#include "platform/AtaCommandTable.h"
 #include "platform/SystemErrors.h"
 
 #include <algorithm>
@@ -95,6 +96,50 @@ bool HostDiskDevices::ataReturnFromSense(const uint8_t* sense, size_t length, ui
     return false;
 }
 
+namespace {
+// The registers a device answers in, whichever route brought them.
+void takeReturned(TaskFile& regs, uint8_t status, uint8_t error, uint8_t count, uint8_t lbaLow, uint8_t lbaMid,
+                  uint8_t lbaHigh, uint8_t device) {
+    regs.status = status;
+    regs.error = error;
+    regs.count = count;
+    regs.lbaLow = lbaLow;
+    regs.lbaMid = lbaMid;
+    regs.lbaHigh = lbaHigh;
+    regs.device = device;
+}
+} // namespace
+
+bool HostDiskDevices::taskRegistersReturned(const uint8_t args[7], TaskFile& regs) {
+    // The status goes in where the command code went: a kernel that answers nothing leaves the code.
+    if (args[0] == regs.command) return false;
+    takeReturned(regs, args[0], args[1], args[2], args[3], args[4], args[5], args[6]);
+    return true;
+}
+
+void HostDiskDevices::nonDataWithRegisters(ScsiRequest& r, const TaskFile& regs) {
+    std::memset(r.cdb, 0, sizeof r.cdb);
+    r.cdb[0] = 0x85;
+    r.cdb[1] = 3 << 1; // non-data, 28-bit
+    r.cdb[2] = 0x20;   // CK_COND: always return the registers
+    r.cdb[4] = regs.features;
+    r.cdb[6] = regs.count;
+    r.cdb[8] = regs.lbaLow;
+    r.cdb[10] = regs.lbaMid;
+    r.cdb[12] = regs.lbaHigh;
+    r.cdb[13] = regs.device;
+    r.cdb[14] = regs.command;
+    r.cdbLength = 16;
+    r.direction = ScsiRequest::Direction::None;
+    r.data = nullptr;
+    r.dataLength = 0;
+}
+
+void HostDiskDevices::registersFromReturn(const uint8_t registers[14], TaskFile& regs) {
+    takeReturned(regs, registers[13], registers[3], registers[5], registers[7], registers[9], registers[11],
+                 registers[12]);
+}
+
 void HostDiskDevices::readWrite16(ScsiRequest& r, uint64_t lba, uint32_t blocks, bool write) {
     std::memset(r.cdb, 0, sizeof r.cdb);
     r.cdb[0] = write ? 0x8A : 0x88;
@@ -142,9 +187,12 @@ bool readFirstLine(const fs::path& p, std::string& out) {
 
 class HostDiskHandle final : public DiskHandle {
 public:
-    // passThrough: the device is itself a whole disk, to which SCSI and ATA commands may go.
-    HostDiskHandle(int fd, bool direct, bool block, bool writable, bool passThrough)
-        : fd_(fd), direct_(direct), block_(block), writable_(writable), passThrough_(passThrough) {}
+    // passThrough: the device is itself a whole disk, to which SCSI and ATA commands may go;
+    // sysDevice: its folder in sysfs when it was opened (empty for a file).
+    HostDiskHandle(int fd, bool direct, bool block, bool writable, bool passThrough, DriveKind kind,
+                   std::string sysDevice)
+        : fd_(fd), direct_(direct), block_(block), writable_(writable), passThrough_(passThrough), kind_(kind),
+          sysDevice_(std::move(sysDevice)) {}
     ~HostDiskHandle() override {
         close(fd_);
         std::free(bounce_);
@@ -176,7 +224,9 @@ public:
         int sector = 512;
         if (block_) ioctl(fd_, BLKSSZGET, &sector);
         g.bytesPerSector = uint32_t(sector > 0 ? sector : 512);
-        g.mediaType = 12;
+        g.kind = kind_;
+        const bool removable = kind_ == DriveKind::Removable || kind_ == DriveKind::Optical || kind_ == DriveKind::Floppy;
+        g.mediaType = removable ? 11 : 12;
         hd_geometry geo{};
         if (block_ && ioctl(fd_, HDIO_GETGEO, &geo) == 0 && geo.heads && geo.sectors) {
             g.tracksPerCylinder = geo.heads;
@@ -207,14 +257,17 @@ public:
         uint8_t args[7] = {regs.command, regs.features, regs.count, regs.lbaLow, regs.lbaMid, regs.lbaHigh,
                            regs.device};
         if (ioctl(fd_, HDIO_DRIVE_TASK, args) != 0) return HostDiskDevices::errorFromErrno(errno);
-        regs.status = args[0];
-        regs.error = args[1];
-        regs.count = args[2];
-        regs.lbaLow = args[3];
-        regs.lbaMid = args[4];
-        regs.lbaHigh = args[5];
-        regs.device = args[6];
-        return 0;
+        if (HostDiskDevices::taskRegistersReturned(args, regs)) return 0;
+        // Done, but its registers not written back (libata returns them only from a sense
+        // descriptor it may not build): the registers as sent would read as the drive's answer
+        // (RETURN STATUS's 4Fh C2h as "good"). A command that changes nothing is asked again
+        // through SAT, which returns them; one that changes the drive is not sent twice.
+        if (ataCommand(regs.command).effect != AtaCommandInfo::Effect::None) {
+            regs.status = 0x50; // the kernel took it as done without error: all that is known
+            regs.error = 0;
+            return 0;
+        }
+        return registersThroughSat(regs);
     }
     bool directTransfers() const override { return direct_; }
     uint32_t scsiPassThrough(ScsiRequest& r) override {
@@ -225,6 +278,8 @@ public:
         if (noSgIo_) return isReadCapacity(r) ? answerReadCapacity(r) : syserr::InvalidFunction;
         if (HostDiskDevices::asksForAtaRegisters(r)) return ataRegisters(r);
         uint32_t e = sgIo(r);
+        if (e != 0 && e != syserr::DeviceNotAvailable && HostDiskDevices::deviceGone(sysDevice_))
+            return syserr::DeviceNotAvailable;
         if ((e == syserr::InvalidFunction || e == syserr::InvalidParameter) && isReadCapacity(r)) {
             noSgIo_ = true;
             return answerReadCapacity(r);
@@ -233,6 +288,16 @@ public:
     }
 
 private:
+    uint32_t registersThroughSat(TaskFile& regs) {
+        ScsiRequest r;
+        HostDiskDevices::nonDataWithRegisters(r, regs);
+        r.timeoutSeconds = 30;
+        if (uint32_t e = sgIo(r)) return e;
+        uint8_t registers[14] = {};
+        if (!HostDiskDevices::ataReturnFromSense(r.sense, r.senseLength, registers)) return syserr::NotSupported;
+        HostDiskDevices::registersFromReturn(registers, regs);
+        return 0;
+    }
     // The registers a command leaves, which the kernel will not return as "response information":
     // the same command, sent without data and with CK_COND, brings them in its sense data.
     uint32_t ataRegisters(ScsiRequest& r) {
@@ -292,7 +357,16 @@ private:
         return HostDiskDevices::statusWithoutSense(r);
     }
 
+    // A transfer that fails on a device that has gone (deleted, unplugged, offline for good) fails
+    // as such, whatever the system made of it: a disk deleted under an open handle reads as one of
+    // no sectors, so every block would be "sector not found".
     uint32_t transfer(uint64_t offset, void* buffer, uint32_t length, uint32_t& done, bool out) {
+        const uint32_t e = transferOnce(offset, buffer, length, done, out);
+        if (e != 0 && e != syserr::DeviceNotAvailable && block_ && HostDiskDevices::deviceGone(sysDevice_))
+            return syserr::DeviceNotAvailable;
+        return e;
+    }
+    uint32_t transferOnce(uint64_t offset, void* buffer, uint32_t length, uint32_t& done, bool out) {
         done = 0;
         // The size is asked once; only a transfer past it asks again (an image file may grow).
         if (offset + length > knownSize_) {
@@ -355,11 +429,21 @@ private:
 
     int fd_;
     bool direct_, block_, writable_, passThrough_;
+    DriveKind kind_;
+    std::string sysDevice_;
     bool noSgIo_ = false;
     uint64_t knownSize_ = 0;
     void* bounce_ = nullptr;
     uint32_t bounceSize_ = 0;
 };
+
+bool sameDevice(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    struct stat sa{}, sb{};
+    if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return false;
+    if (S_ISBLK(sa.st_mode) && S_ISBLK(sb.st_mode)) return sa.st_rdev == sb.st_rdev;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
 
 bool isWholeDisk(const std::string& name) {
     static const std::regex pattern("^(sd[a-z]+|hd[a-z]+|vd[a-z]+|nvme[0-9]+n[0-9]+|mmcblk[0-9]+)$");
@@ -393,7 +477,11 @@ HostDiskDevices::HostDiskDevices(std::vector<std::string> extraDevices, std::str
     std::sort(disks.begin(), disks.end());
     std::sort(logical.begin(), logical.end());
     for (auto& d : disks) physical_.push_back("/dev/" + d);
-    for (auto& p : extraDevices) physical_.push_back(p);
+    // A device named again (a disk of this list by its name or a link to it, or a path given twice)
+    // keeps the number it has: listed twice, one disk would look like two.
+    for (auto& p : extraDevices)
+        if (std::none_of(physical_.begin(), physical_.end(), [&](const std::string& known) { return sameDevice(known, p); }))
+            physical_.push_back(p);
     char letter = 'D';
     for (auto& [name, type] : logical) {
         if (letter > 'Z') break;
@@ -401,17 +489,72 @@ HostDiskDevices::HostDiskDevices(std::vector<std::string> extraDevices, std::str
     }
 }
 
+int HostDiskDevices::numberOf(const std::string& path) const {
+    for (size_t n = 0; n < physical_.size(); ++n)
+        if (sameDevice(physical_[n], path)) return int(n);
+    return -1;
+}
+
+namespace {
+
+fs::path sysfsDevice(const std::string& sysRoot, unsigned major, unsigned minor) {
+    std::error_code ec;
+    fs::path device =
+        fs::canonical(fs::path(sysRoot) / "dev/block" / (std::to_string(major) + ":" + std::to_string(minor)), ec);
+    return ec ? fs::path() : device;
+}
+
+std::string firstLineOf(const fs::path& p) {
+    std::string line;
+    readFirstLine(p, line);
+    return line;
+}
+
+bool startsWithAny(const std::string& name, std::initializer_list<const char*> prefixes) {
+    for (const char* p : prefixes)
+        if (name.rfind(p, 0) == 0) return true;
+    return false;
+}
+
+} // namespace
+
 bool HostDiskDevices::wholeScsiOrAtaDisk(const std::string& sysRoot, unsigned major, unsigned minor) {
     std::error_code ec;
-    const fs::path device =
-        fs::canonical(fs::path(sysRoot) / "dev/block" / (std::to_string(major) + ":" + std::to_string(minor)), ec);
-    if (ec) return false; // nothing known of it: not a disk to send commands to
+    const fs::path device = sysfsDevice(sysRoot, major, minor);
+    if (device.empty()) return false; // nothing known of it: not a disk to send commands to
     auto has = [&](const char* entry) { return fs::exists(device / entry, ec); };
     if (has("partition") || has("dm") || has("md")) return false;
     // A disk on a SCSI host (SATA through libata, USB, SAS...) or on the old IDE driver; loop,
     // network, RAM, virtio and NVMe devices have no such parent.
     const std::string name = device.filename().string();
     return has("device/scsi_device") || (name.rfind("hd", 0) == 0 && has("device"));
+}
+
+DriveKind HostDiskDevices::driveKind(const std::string& sysRoot, unsigned major, unsigned minor) {
+    fs::path device = sysfsDevice(sysRoot, major, minor);
+    if (device.empty()) return DriveKind::Unknown;
+    std::error_code ec;
+    if (fs::exists(device / "partition", ec)) device = device.parent_path();
+    const std::string name = device.filename().string();
+    // A virtio disk sits right under its virtio device; one on a virtio SCSI host is a SCSI disk.
+    const std::string parent = device.parent_path().parent_path().filename().string();
+    if (fs::exists(device / "dm", ec) || fs::exists(device / "md", ec) ||
+        startsWithAny(name, {"loop", "nbd", "zram", "ram", "vd", "xvd"}) || parent.rfind("virtio", 0) == 0)
+        return DriveKind::Virtual;
+    if (firstLineOf(device / "device/type") == "5") return DriveKind::Optical; // SCSI CD/DVD
+    if (name.rfind("fd", 0) == 0) return DriveKind::Floppy;
+    if (firstLineOf(device / "removable") == "1") return DriveKind::Removable;
+    return firstLineOf(device / "queue/rotational") == "0" ? DriveKind::SolidState : DriveKind::HardDisk;
+}
+
+bool HostDiskDevices::deviceGone(const std::string& sysDevice) {
+    if (sysDevice.empty()) return false;
+    std::error_code ec;
+    if (!fs::exists(sysDevice, ec)) return true;
+    // The SCSI midlayer's state: "offline" after error recovery gave up, "transport-offline"
+    // after the link was lost for good.
+    const std::string state = firstLineOf(fs::path(sysDevice) / "device/state");
+    return state == "offline" || state == "transport-offline";
 }
 
 std::unique_ptr<DiskHandle> HostDiskDevices::openPath(const std::string& path, uint32_t& error, bool exclusive,
@@ -454,9 +597,13 @@ std::unique_ptr<DiskHandle> HostDiskDevices::openPath(const std::string& path, u
     // A block device set read-only still opens for writing; its writes would fail as "access denied".
     int setReadOnly = 0;
     if (block && ioctl(fd, BLKROGET, &setReadOnly) == 0 && setReadOnly) writable = false;
-    const bool passThrough = block && wholeScsiOrAtaDisk(sysRoot, major(st.st_rdev), minor(st.st_rdev));
+    const unsigned maj = major(st.st_rdev), min = minor(st.st_rdev);
+    const bool passThrough = block && wholeScsiOrAtaDisk(sysRoot, maj, min);
+    // An image file is a virtual disk; a block device is what sysfs says it is.
+    const DriveKind kind = block ? driveKind(sysRoot, maj, min) : DriveKind::Virtual;
     error = 0;
-    return std::make_unique<HostDiskHandle>(fd, direct, block, writable, passThrough);
+    return std::make_unique<HostDiskHandle>(fd, direct, block, writable, passThrough, kind,
+                                            block ? sysfsDevice(sysRoot, maj, min).string() : std::string());
 }
 
 std::unique_ptr<DiskHandle> HostDiskDevices::openPhysical(unsigned number, uint32_t& error) {

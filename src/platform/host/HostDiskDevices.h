@@ -28,6 +28,8 @@ public:
 
     // The device paths behind the numbers and letters, as found when this object was made.
     const std::vector<std::string>& physicalPaths() const { return physical_; }
+    // The number of the physical drive a path names (itself, a link to it, its device node), or -1.
+    int numberOf(const std::string& path) const;
     struct Logical {
         char letter;
         std::string path;
@@ -44,6 +46,20 @@ public:
     // addresses and reaches the disk whatever it is sent to: sent to a partition, a device-mapper or
     // RAID volume it would act on sectors outside it; a loop, network or RAM device has no disk.
     static bool wholeScsiOrAtaDisk(const std::string& sysRoot, unsigned major, unsigned minor);
+    // What the block device MAJOR:MINOR is, from what sysfs says of it (a partition: of its disk):
+    // volumes, loop, network, RAM and virtio disks are virtual; then the SCSI device type (5: an
+    // optical drive), the floppy driver, the removable flag and the rotational flag.
+    static DriveKind driveKind(const std::string& sysRoot, unsigned major, unsigned minor);
+    // Whether a block device found in sysfs at `sysDevice` when it was opened has gone since: its
+    // folder was removed (the disk deleted, unplugged) or its SCSI device was taken offline for good.
+    static bool deviceGone(const std::string& sysDevice);
+    // The registers HDIO_DRIVE_TASK left in its argument block, or nothing when the kernel wrote
+    // none back: the status byte, sent as the command code, is unchanged.
+    static bool taskRegistersReturned(const uint8_t args[7], TaskFile& regs);
+    // The same non-data command as ATA PASS-THROUGH (16) with CK_COND, so that its registers come
+    // back in the sense data's ATA return descriptor (laid out as ataReturnFromSense gives it).
+    static void nonDataWithRegisters(ScsiRequest& r, const TaskFile& regs);
+    static void registersFromReturn(const uint8_t registers[14], TaskFile& regs);
     // errno and SCSI sense as the system error codes the logic expects.
     static uint32_t errorFromErrno(int err);
     // A read the system failed with err, whatever the device said when it was asked again

@@ -14,15 +14,18 @@ class SimDiskHandle final : public DiskHandle {
 public:
     explicit SimDiskHandle(sim::LabDisk& disk) : disk_(disk) {}
 
+    // A disk unplugged while open is gone, as the system says of a deleted device.
     uint32_t read(uint64_t offset, void* buffer, uint32_t length, uint32_t& done) override {
         return transfer(offset, length, done, [&](uint64_t lba, uint32_t n) {
             std::lock_guard lock(disk_.device->busLock());
+            if (unpluggedNow()) return uint32_t(syserr::DeviceNotAvailable);
             return disk_.device->mediaRead(lba, n, static_cast<uint8_t*>(buffer));
         });
     }
     uint32_t write(uint64_t offset, const void* buffer, uint32_t length, uint32_t& done) override {
         return transfer(offset, length, done, [&](uint64_t lba, uint32_t n) {
             std::lock_guard lock(disk_.device->busLock());
+            if (unpluggedNow()) return uint32_t(syserr::DeviceNotAvailable);
             return disk_.device->mediaWrite(lba, n, static_cast<const uint8_t*>(buffer));
         });
     }
@@ -49,10 +52,17 @@ public:
     }
     uint32_t scsiPassThrough(ScsiRequest& request) override {
         std::lock_guard lock(disk_.device->busLock());
+        if (unpluggedNow()) return syserr::DeviceNotAvailable;
         return sim::SatBridge::execute(disk_, request);
     }
 
 private:
+    // Under the bus lock: the fault plan's countdown to the unplug, then the state it leaves.
+    bool unpluggedNow() {
+        if (disk_.unplugAfterTransfers > 0) --disk_.unplugAfterTransfers;
+        else if (disk_.unplugAfterTransfers == 0) disk_.unplugged = true;
+        return disk_.unplugged;
+    }
     template <class Fn> uint32_t transfer(uint64_t offset, uint32_t length, uint32_t& done, Fn&& fn) {
         done = 0;
         uint32_t size = disk_.sectorSize();
