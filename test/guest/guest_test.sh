@@ -145,12 +145,10 @@ for i in 1 2 3 4 5 6 7 8 9 10; do [ -e /sys/block/sdb/sdb1 ] && break; sleep 1; 
 # command fails. Opened by its path, it is the third drive, after sda and sdb.
 DM_DISABLE_UDEV=1 dmsetup create failing --table "0 4096 flakey /dev/sdb 50000 0 1" && dmsetup mknodes
 printf 'KORVANE-PATTERN' | dd of=/tmp/pattern.bin bs=512 conv=sync 2>/dev/null
-# The partition's write scan of 90..110 writes its last sector alone, as every scan does: that one
-# (the disk's 2158) is written for good, and left out of the sum of the rest of the disk.
-checksum() { # NAME: the second disk but its sector 2158, read past the page cache
+# The partition's write scan of 90..110 is one block over the failing sector: nothing of it lands.
+checksum() { # NAME: the second disk, read past the page cache
     echo "=== begin $1"
-    { dd if=/dev/sdb bs=$((2158 * 512)) count=1 iflag=direct; dd if=/dev/sdb bs=1M skip=$((2159 * 512)) iflag=direct,skip_bytes; } 2>/dev/null |
-        md5sum | cut -d' ' -f1
+    dd if=/dev/sdb bs=1M iflag=direct 2>/dev/null | md5sum | cut -d' ' -f1
     echo "=== end $1 rc=0"
 }
 checksum stack.before
@@ -274,10 +272,8 @@ done
 before=$(section stack.before | sed -n 2p); after=$(section stack.after | sed -n 2p)
 [ -n "$before" ] && [ "$before" = "$after" ] || fail "the disk under the volume and the partition changed in the guest ($before, then $after)"
 changed=$(cmp -l "$work/stack.orig" "$work/stack.img" | awk '{ print int(($1 - 1) / 512) }' | uniq | head -5 | tr '\n' ' ')
-[ "$changed" = "2158 " ] || fail "the sectors written on the disk are '$changed', not the partition's last one, 2158, alone"
-[ -z "$(dd if="$work/stack.img" bs=512 skip=2158 count=1 status=none | tr -d '\0' | head -c 1)" ] ||
-    fail "the disk's sector 2158 holds no zeros"
-echo "ok: the disk under the volume and the partition holds what it held, but the partition's zeroed 110 ($after)"
+[ -z "$changed" ] || fail "sectors $changed of the disk under the volume and the partition were written"
+echo "ok: the disk under the volume and the partition holds what it held ($after)"
 
 # The unreadable block: its error code, map letter and log line as the lab gives them.
 linux_row=$(section csv | grep -E '^768,')
