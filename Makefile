@@ -62,7 +62,7 @@ tsan-test: deps test-deps
 	  -DKORVANE_SANITIZE=thread -DKORVANE_WITH_QT=OFF -DKORVANE_WITH_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_SUITES)
 	@cd $(TSAN_BUILD) && TSAN_OPTIONS="suppressions=$(abspath cmake/tsan.supp) halt_on_error=1 second_deadlock_stack=1" \
-	  ctest --output-on-failure -j $(JOBS) -L workers -LE 'slow|package|guest|fuzz'
+	  ctest --output-on-failure --no-tests=error -j $(JOBS) -L workers -LE 'slow|package|guest|fuzz'
 
 # Every fuzz target for FUZZ_SECONDS each, in a clang build of its own ($(FUZZ_BUILD)).
 FUZZ_BUILD   ?= build-fuzz

@@ -1347,3 +1347,36 @@ TEST(CliScan, ACtrlCAfterTheScanHasEndedChangesNothing) {
     EXPECT_TRUE(dir.exists("lab/lab-state.txt")) << "the lab was saved";
     EXPECT_TRUE(dir.exists("krv40.ini")) << "the settings were saved";
 }
+
+// An image whose file system is read-only or full: a write scan says so in one line before it
+// starts and touches no block, where it used to fail every block ("Write protect", or as
+// missing sectors). The file systems are made in a mount namespace of the test's own.
+TEST(CliScan, AWriteScanOfAnImageThatCannotTakeItIsRefusedBeforeItStarts) {
+    if (korvane::testsupport::runShell("unshare -m true 2>/dev/null && echo yes").find("yes") == std::string::npos)
+        GTEST_SKIP() << "no mount namespace here (unshare -m needs the right to mount)";
+    struct Case {
+        const char* what;
+        const char* prepare; // in the mounted folder M
+        const char* said;
+    };
+    const Case cases[] = {
+        {"read-only", "mount -t tmpfs -o size=4m tmpfs M && truncate -s 8M M/d.img && mount -o remount,ro M",
+         "the device is read-only (write protected)"},
+        {"full", "mount -t tmpfs -o size=1m tmpfs M && truncate -s 8M M/d.img && { cat /dev/zero >M/filler 2>/dev/null; true; }",
+         "the file system holding the image has no room for the range"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        korvane::testsupport::TempDir dir;
+        std::filesystem::create_directories(dir.file("M"));
+        dir.write("inside.sh", std::string("cd ") + dir.path() + " && " + c.prepare + " && '" KORVANE_CLI
+                                   "' --ini /nonexistent/krv40.ini --logs " + dir.path() +
+                                   " --device M/d.img scan --mode write --start 0 --end 4095 --yes 2>&1; echo \"exit=$?;\"\n");
+        const std::string out = korvane::testsupport::runShell("unshare -m sh " + dir.file("inside.sh"));
+        EXPECT_NE(out.find("exit=1;"), std::string::npos) << out;
+        EXPECT_NE(out.find("[API] A scan that writes cannot run: " + std::string(c.said) + "; nothing was written"),
+                  std::string::npos)
+            << out;
+        EXPECT_EQ(out.find("Block "), std::string::npos) << "no block was tried: " << out;
+    }
+}
