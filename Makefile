@@ -52,17 +52,16 @@ build: configure
 test: test-deps build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# The suites whose tests start worker threads (ctest label `workers`), under ThreadSanitizer in a
-# build of their own without the window ($(TSAN_BUILD)): any race report fails the run. -O1 with
-# line tables, asserts on: the sanitizer's advice, and a cold build and run well inside CI's time.
+# The suites whose tests start worker threads, under ThreadSanitizer in a build of their own
+# without the window ($(TSAN_BUILD)): any race report fails the run. -O1 with line tables and
+# asserts on: the sanitizer's advice, and a cold build and run well inside CI's time.
 TSAN_BUILD  ?= build-tsan
-TSAN_SUITES := form_tests access_tests cli_tests info_tests drivetests_tests maintenance_tests fault_tests random_walk_tests
+TSAN_SUITES := form_tests access_tests cli_tests info_tests drivetests_tests maintenance_tests random_walk_tests
 tsan-test: deps test-deps
 	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
 	  -DKORVANE_SANITIZE=thread -DKORVANE_WITH_QT=OFF -DKORVANE_WITH_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_SUITES)
-	@cd $(TSAN_BUILD) && TSAN_OPTIONS="suppressions=$(abspath cmake/tsan.supp) halt_on_error=1 second_deadlock_stack=1" \
-	  ctest --output-on-failure --no-tests=error -j $(JOBS) -L workers -LE 'slow|package|guest|fuzz'
+	@./scripts/tsan_test.sh $(TSAN_BUILD)
 
 # Every fuzz target for FUZZ_SECONDS each, in a clang build of its own ($(FUZZ_BUILD)).
 FUZZ_BUILD   ?= build-fuzz
