@@ -30,6 +30,16 @@ CliRun run(std::vector<std::string> args) {
     int status = runCommandLine(args, out, err);
     return {status, out.str(), err.str()};
 }
+
+// The program run in the background with `args` (its output in $out), sent Ctrl-C once the shell
+// condition `ready` holds (or after 30 s): "exit=N", a line break, then what it printed.
+std::string interruptedRun(const korvane::testsupport::TempDir& dir, const std::string& args, const std::string& ready,
+                           const std::string& errorsTo = "2>&1") {
+    return korvane::testsupport::runShell("out=" + dir.file("out") + "; '" KORVANE_CLI "' --ini /nonexistent/krv40.ini --logs " +
+                                          dir.path() + " " + args + " >$out " + errorsTo + " & p=$!; " +
+                                          "for i in $(seq 3000); do " + ready + " && break; sleep 0.01; done; " +
+                                          "kill -INT $p; wait $p; echo exit=$?; cat $out");
+}
 } // namespace
 
 TEST(CliOptions, ParsesGlobalOptionsBeforeTheCommand) {
@@ -462,11 +472,7 @@ TEST(CliScan, PrintsItsLinesAndCountsAndExitsByWhatItFound) {
 TEST(CliScan, CtrlCIsBreakTheResultsArePrintedAndTheExitSaysBrokenOff) {
     korvane::testsupport::TempDir dir;
     // The whole lab drive, so the scan is still running when the signal comes.
-    const std::string script = "out=" + dir.file("out") + "; '" KORVANE_CLI "' --ini /nonexistent/krv40.ini --logs " +
-                               dir.path() + " --pio secondary scan >$out 2>&1 & p=$!; " +
-                               "until grep -q 'Starting surface scan' $out; do sleep 0.01; done; " +
-                               "kill -INT $p; wait $p; echo exit=$?; cat $out";
-    const std::string out = korvane::testsupport::runShell(script);
+    const std::string out = interruptedRun(dir, "--pio secondary scan", "grep -q 'Starting surface scan' $out");
     EXPECT_NE(out.find("exit=1"), std::string::npos) << out;
     EXPECT_NE(out.find("Command interrupted by user!"), std::string::npos);
     EXPECT_NE(out.find("***** Scan results: "), std::string::npos);
@@ -804,22 +810,16 @@ TEST(CliSmart, UsageErrors) {
 
 TEST(CliSmart, WatchReadsUntilCtrlC) {
     korvane::testsupport::TempDir dir;
-    const std::string script = "out=" + dir.file("out") + "; '" KORVANE_CLI "' --quiet --ini /nonexistent/krv40.ini --logs " +
-                               dir.path() + " --pio secondary smart --watch 1 >$out 2>&1 & p=$!; " +
-                               "until grep -q 'Off-line data collection' $out; do sleep 0.01; done; " +
-                               "kill -INT $p; wait $p; echo exit=$?; cat $out";
-    const std::string out = korvane::testsupport::runShell(script);
+    const std::string out =
+        interruptedRun(dir, "--quiet --pio secondary smart --watch 1", "grep -q 'Off-line data collection' $out");
     EXPECT_NE(out.find("exit=0"), std::string::npos) << out;
     EXPECT_EQ(out.find("SMART status: GOOD"), out.rfind("SMART status: GOOD")) << "the full list once";
 }
 
 TEST(CliSmart, WatchAsJsonPrintsOneObjectARead) {
     korvane::testsupport::TempDir dir;
-    const std::string script = "out=" + dir.file("out") + "; '" KORVANE_CLI "' --ini /nonexistent/krv40.ini --logs " +
-                               dir.path() + " --pio secondary smart --watch 1 --json >$out 2>/dev/null & p=$!; " +
-                               "for i in $(seq 1500); do [ $(grep -c '^{' $out) -ge 2 ] && break; sleep 0.02; done; " +
-                               "kill -INT $p; wait $p; echo exit=$?; cat $out";
-    const std::string out = korvane::testsupport::runShell(script);
+    const std::string out = interruptedRun(dir, "--pio secondary smart --watch 1 --json", "[ $(grep -c '^{' $out) -ge 2 ]",
+                                           "2>/dev/null");
     EXPECT_NE(out.find("exit=0\n"), std::string::npos) << out;
     std::istringstream lines(out.substr(out.find('\n') + 1));
     int objects = 0;
