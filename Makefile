@@ -18,7 +18,7 @@ TEST_PACKAGES := clang libclang-rt-14-dev qemu-system-x86 linux-image-amd64 busy
 # What the benchmarks time the scan against.
 BENCH_PACKAGES := fio bc jq
 
-.PHONY: all deps test-deps bench-deps install-packages configure build test run bench package fuzz clean format
+.PHONY: all deps test-deps bench-deps install-packages configure build test tsan-test run bench package fuzz clean format
 
 all: build
 
@@ -51,6 +51,17 @@ build: configure
 
 test: test-deps build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The suites whose tests start worker threads, under ThreadSanitizer in a build of their own
+# without the window ($(TSAN_BUILD)): any race report fails the run. -O1 with line tables and
+# asserts on: the sanitizer's advice, and a cold build and run well inside CI's time.
+TSAN_BUILD  ?= build-tsan
+TSAN_SUITES := form_tests access_tests cli_tests info_tests drivetests_tests maintenance_tests random_walk_tests
+tsan-test: deps test-deps
+	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
+	  -DKORVANE_SANITIZE=thread -DKORVANE_WITH_QT=OFF -DKORVANE_WITH_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_SUITES)
+	@./scripts/tsan_test.sh $(TSAN_BUILD)
 
 # Every fuzz target for FUZZ_SECONDS each, in a clang build of its own ($(FUZZ_BUILD)).
 FUZZ_BUILD   ?= build-fuzz

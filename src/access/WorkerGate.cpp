@@ -40,7 +40,10 @@ void WorkerGate::uiStep(Worker w, const std::function<void()>& fn) {
         of(w).inUiStep = true;
         cv_.notify_all();
     }
-    ui_.invoke(fn);
+    ui_.invoke([&] {
+        fn();
+        if (onStepEnd) onStepEnd(w);
+    });
     std::unique_lock lock(mutex_);
     of(w).inUiStep = false;
     waitWhileHeld(lock, of(w));
@@ -95,10 +98,20 @@ bool WorkerGate::running(Worker w) const {
     return of(w).running;
 }
 
+bool WorkerGate::isHeld(const State& s) { return s.running && (s.bracketHold || s.userPause) && (s.atHoldPoint || s.inUiStep); }
+
 bool WorkerGate::held(Worker w) const {
     std::lock_guard lock(mutex_);
-    const State& s = of(w);
-    return s.running && (s.bracketHold || s.userPause) && (s.atHoldPoint || s.inUiStep);
+    return isHeld(of(w));
+}
+
+// A worker only standing at a hold point or in a UI step is not enough: once released, or once
+// its step is done, it goes on before the flags say so. A hold that is still wanted keeps it.
+bool WorkerGate::othersHeld(std::optional<Worker> stepping) const {
+    std::lock_guard lock(mutex_);
+    for (size_t i = 0; i < kWorkers; ++i)
+        if (workers_[i].running && !isHeld(workers_[i]) && (!stepping || size_t(*stepping) != i)) return false;
+    return true;
 }
 
 } // namespace korvane::access

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 namespace korvane::access {
 
@@ -38,6 +39,12 @@ public:
 
     bool running(Worker w) const;
     bool held(Worker w) const;
+    // True when no running worker, `stepping` aside, can touch the session's buffers now: each
+    // is held, and only the UI thread can release it.
+    bool othersHeld(std::optional<Worker> stepping = std::nullopt) const;
+    // Runs on the UI thread at the end of every worker's UI step, while that worker waits for
+    // it: the moment to read what the worker has filled.
+    std::function<void(Worker)> onStepEnd;
     // Cheap check for a worker's inner loop: someone wants it held at its next hold point.
     bool holdWanted(Worker w) const { return holdWanted_[size_t(w)].load(std::memory_order_relaxed); }
 
@@ -52,6 +59,7 @@ private:
     State& of(Worker w) { return workers_[size_t(w)]; }
     const State& of(Worker w) const { return workers_[size_t(w)]; }
     void waitWhileHeld(std::unique_lock<std::mutex>& lock, State& s);
+    static bool isHeld(const State& s);
     void publishHolds();
 
     form::UiThread& ui_;

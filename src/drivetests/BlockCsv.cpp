@@ -1,8 +1,9 @@
 #include "drivetests/BlockCsv.h"
 
+#include "platform/SmallFile.h"
+
 #include <charconv>
 #include <cmath>
-#include <fstream>
 #include <sstream>
 #include <unordered_map>
 
@@ -10,6 +11,8 @@ namespace korvane::tests {
 
 namespace {
 constexpr const char* kHeader = "lba,sectors,time_ms,class,error_code,map_code";
+// About 30 bytes a row: tens of millions of blocks, a whole large drive in small blocks.
+constexpr size_t kMaxBlockFileBytes = size_t(1) << 30;
 
 // One field as a number; false when it is not one.
 template <class T> bool number(const std::string& s, T& v) {
@@ -118,11 +121,16 @@ std::optional<BlockRow> parseRow(const std::string& line) {
 } // namespace
 
 std::optional<BlockFile> readBlockCsv(const std::string& path, std::string& error) {
-    std::ifstream in(path);
-    if (!in) {
-        error = "cannot read " + path;
+    // A FIFO would never answer and a device such as /dev/zero never ends: regular files only,
+    // and no larger than a block file of a whole drive gets.
+    bool tooLarge = false;
+    auto text = platform::readRegularFile(path, kMaxBlockFileBytes, &tooLarge);
+    if (!text || tooLarge) {
+        error = "cannot read " + path + (tooLarge ? " (larger than " + std::to_string(kMaxBlockFileBytes >> 20) + " MiB)"
+                                                  : " (not a regular file, or unreadable)");
         return std::nullopt;
     }
+    std::istringstream in(std::move(*text));
     BlockFile file;
     std::string line;
     size_t n = 1;

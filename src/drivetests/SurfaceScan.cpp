@@ -128,6 +128,21 @@ void SurfaceScan::computeLimits() {
     classes_.applyLimits(computeClassLimits(s.directionFactor, s.timingFactor, timingPath(), c_.passport.UdmaMode));
 }
 
+// A device that takes no write, or an image whose file system has no room for the range, would
+// fail every block of a scan that writes: one line says so before the scan instead.
+bool SurfaceScan::writesCanGo() {
+    const auto& s = c_.state;
+    const uint64_t bytes = c_.session.bytesPerSector;
+    std::string why;
+    if (!handle_->writable())
+        why = "the device is read-only (write protected)";
+    else if (s.scanMode == ScanMode::Write && !handle_->roomToWrite(s.startLba * bytes, (s.endLba - s.startLba + 1) * bytes))
+        why = "the file system holding the image has no room for the range";
+    if (why.empty()) return true;
+    c_.log("[API] A scan that writes cannot run: " + why + "; nothing was written", 0, 4);
+    return false;
+}
+
 bool SurfaceScan::openDrive() {
     auto& s = c_.state;
     auto& buffers = c_.session.buffers;
@@ -145,6 +160,11 @@ bool SurfaceScan::openDrive() {
                 c_.log("[API] The disk is in use by the system (mounted, swap or held by another device): "
                        "a scan that writes needs it to itself",
                        0, 4);
+            c_.pio.speakerBeep(500, 200);
+            return false;
+        }
+        if (exclusive && !writesCanGo()) {
+            handle_.reset();
             c_.pio.speakerBeep(500, 200);
             return false;
         }

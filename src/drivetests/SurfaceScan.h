@@ -117,6 +117,7 @@ public:
     void shutdownIfAsked() override;
 
 private:
+    bool writesCanGo();
     void goodBlock(const BlockResult& r);
     void afterBlock(const BlockResult& r, int timeClass);
     ProgressDisplay::Clock scanClock(uint64_t now) const;

@@ -57,6 +57,11 @@ public:
     virtual uint32_t scsiPassThrough(ScsiRequest& request) = 0;
     // False when transfers go through the system's cache (the device refused direct I/O).
     virtual bool directTransfers() const { return true; }
+    // False when the device takes no write (opened read-only, or set read-only).
+    virtual bool writable() const { return true; }
+    // False when writing the byte range cannot succeed for want of room: an image file whose
+    // file system has less free space than the range's unwritten holes need.
+    virtual bool roomToWrite(uint64_t /*offset*/, uint64_t /*length*/) { return true; }
 };
 
 // The machine's disk devices: physical drives by number, logical drives by letter.

@@ -37,4 +37,21 @@ inline std::optional<std::string> readRegularFile(const std::string& path, size_
     return out;
 }
 
+// Writes a file the user named, safely: opened without blocking (a FIFO without a reader is
+// refused at once, not waited on) and only when it is a regular file, appended to or replaced
+// in place. False when it cannot be opened, is not a regular file, or the write fails.
+inline bool writeRegularFile(const std::string& path, const std::string& text, bool append) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | (append ? O_APPEND : 0), 0666);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (append || ::ftruncate(fd, 0) == 0);
+    for (size_t put = 0; ok && put < text.size();) {
+        ssize_t n = ::write(fd, text.data() + put, text.size() - put);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) put += size_t(n);
+    }
+    return ::close(fd) == 0 && ok;
+}
+
 } // namespace korvane::platform

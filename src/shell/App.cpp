@@ -69,11 +69,13 @@ App::App(AppEnvironment e)
     scanNavigation.holdWorker = [this] { gate.pauseWorkers(); };
     scanNavigation.releaseWorker = [this] { gate.resumeWorkers(); };
     scanMapView.releaseWorker = [this] { gate.resumeWorkers(); };
+    gate.onStepEnd = [this](access::WorkerGate::Worker w) { bufferView.workerStepEnded(w); };
     startUp.smartPlaceholderRows = [this] { smartReader.placeholderRows(); };
     for (form::Timer* t : form.timers()) env.ui.addTimer(*t);
 }
 
 App::~App() {
+    gate.onStepEnd = nullptr; // the window it feeds goes before the workers' runner
     for (form::Timer* t : form.timers()) env.ui.removeTimer(*t);
 }
 

@@ -122,7 +122,7 @@ public:
         [this] { return session.accessMode == access::AccessMode::Api &&
                         (session.apiDeviceNumber == 0 || (session.apiDeviceNumber != 255 &&
                                                            env.disks.inUseBySystem(session.apiDeviceNumber))); }, writeGuard}};
-    BufferView bufferView{form, session};
+    BufferView bufferView{form, session, gate};
     info::SmartReader smartReader{info::SmartContext{form, session, pio, commands, api, passportReader, passport,
                                                      env.ui, env.clock, env.dialogs, env.clipboard, logger(),
                                                      [this] { return eventLog.logDirectory(); },

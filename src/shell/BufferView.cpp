@@ -9,8 +9,8 @@ namespace {
 enum Choice { Hdd = 0, Api = 1, PioTransfer = 2 };
 } // namespace
 
-BufferView::BufferView(form::MainForm& form, access::DriveSession& session)
-    : form_(form), w_(form.viewBuffer), session_(session) {
+BufferView::BufferView(form::MainForm& form, access::DriveSession& session, access::WorkerGate& gate)
+    : form_(form), w_(form.viewBuffer), session_(session), gate_(gate) {
     w_.onShow = [this] { shown(); };
     w_.onClose = [this] { closed(); };
     w_.onDeactivate = [this] { deactivated(); };
@@ -47,10 +47,22 @@ void BufferView::shown() {
     if (!offline_) w_.HeVTimer.setEnabled(true);
 }
 
-// A buffer that does not change is not reloaded, so the view's cursor and selection survive.
-// The worker may be filling the buffer meanwhile: a view may show it partly written.
 void BufferView::tick() {
     if (offline_) return;
+    if (gate_.othersHeld())
+        sample();
+    else
+        sampleWanted_ = true;
+}
+
+void BufferView::workerStepEnded(access::WorkerGate::Worker stepping) {
+    if (!sampleWanted_ || offline_ || !gate_.othersHeld(stepping)) return;
+    sampleWanted_ = false;
+    sample();
+}
+
+// A buffer that does not change is not reloaded, so the view's cursor and selection survive.
+void BufferView::sample() {
     std::array<uint8_t, 512> now;
     std::memcpy(now.data(), buffer(), now.size());
     if (now != last_) w_.HexV.load(now.data(), now.size());
@@ -73,7 +85,9 @@ void BufferView::pauseClick() {
     w_.HexBufSw.setEnabled(false);
     w_.HexeditIn.setEnabled(true);
     const uint8_t* b = buffer();
+    gate_.pauseWorkers(); // the whole buffer, as no worker is filling it
     snapshot_.assign(b, b + sectors() * 512);
+    gate_.resumeWorkers();
     offline_ = true;
     w_.HVPauseBtn.setCaption("Online");
     w_.HVPLed.setColour(form::colours::Red);
@@ -105,6 +119,9 @@ void BufferView::deactivated() {
     if (offline_) goLive();
 }
 
-void BufferView::closed() { w_.HeVTimer.setEnabled(false); }
+void BufferView::closed() {
+    w_.HeVTimer.setEnabled(false);
+    sampleWanted_ = false;
+}
 
 } // namespace korvane::shell

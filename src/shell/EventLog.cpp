@@ -1,5 +1,7 @@
 #include "shell/EventLog.h"
 
+#include "platform/SmallFile.h"
+
 #include <cctype>
 #include <cstring>
 #include <filesystem>
@@ -92,9 +94,9 @@ void EventLog::writeRow(size_t row) {
     std::string cleaned = cleanFileName(nameEdit.text());
     if (cleaned != nameEdit.text()) nameEdit.setText(cleaned);
     if (cleaned.empty() || logFilePath_.empty()) return;
-    // File errors are silent: the panel is the log, the file only its mirror.
-    std::ofstream out(logFilePath_, std::ios::app | std::ios::binary);
-    if (out) out << line << '\n';
+    // File errors are silent: the panel is the log, the file only its mirror. A FIFO or a device
+    // in its place is no log file: it would stop the program or swallow the lines.
+    platform::writeRegularFile(logFilePath_, line + '\n', true);
 }
 
 void EventLog::finalise(size_t row) {
@@ -167,16 +169,12 @@ void EventLog::saveLogToFile() {
                                   "All files (*.*)|*.*|Text files (*.txt)|*.txt",
                                   5, "vlog.txt", logDirectory_);
     if (!file) return;
-    std::ofstream out(*file, std::ios::trunc | std::ios::binary);
-    if (!out) {
-        dialogs_.showMessage("Cannot create file " + *file);
-        return;
-    }
-    out << form_.caption() << " log file. " << facts_.dateText() << '\n';
+    std::string text = form_.caption() + " log file. " + facts_.dateText() + '\n';
     for (size_t r = 0; r < panel_.rowCount(); ++r) {
         std::string line = rowLine(r);
-        if (line != " : ") out << line << '\n';
+        if (line != " : ") text += line + '\n';
     }
+    if (!platform::writeRegularFile(*file, text, false)) dialogs_.showMessage("Cannot create file " + *file);
 }
 
 void EventLog::clearLog() {

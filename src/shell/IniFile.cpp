@@ -92,6 +92,60 @@ std::string IniFile::text() const {
     return out;
 }
 
+namespace {
+bool writeWhole(int fd, const std::string& body) {
+    for (size_t put = 0; put < body.size();) {
+        ssize_t n = ::write(fd, body.data() + put, body.size() - put);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        put += size_t(n);
+    }
+    return true;
+}
+
+// Names of our own beside the target: instances saving at once never share a temporary file.
+bool replaceBy(const std::string& tmp, const std::filesystem::path& target) {
+    if (std::rename(tmp.c_str(), target.c_str()) == 0) return true;
+    ::unlink(tmp.c_str());
+    return false;
+}
+
+bool saveUnnamed(const std::filesystem::path& target, const std::string& body, mode_t mode) {
+    const std::string folder = target.has_parent_path() ? target.parent_path().string() : ".";
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    if (fd < 0) return false;
+    bool ok = ::fchmod(fd, mode) == 0 && writeWhole(fd, body);
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    std::string tmp;
+    for (unsigned attempt = 0; ok && tmp.empty() && attempt < 100; ++attempt) {
+        const std::string name = target.string() + "." + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            tmp = name;
+        else if (errno != EEXIST)
+            ok = false;
+    }
+    ok = ::close(fd) == 0 && ok && !tmp.empty();
+    if (!ok) {
+        if (!tmp.empty()) ::unlink(tmp.c_str());
+        return false;
+    }
+    return replaceBy(tmp, target);
+}
+
+bool saveNamed(const std::filesystem::path& target, const std::string& body, mode_t mode) {
+    std::string tmp = target.string() + ".XXXXXX";
+    const int fd = ::mkstemp(tmp.data());
+    if (fd < 0) return false;
+    bool ok = ::fchmod(fd, mode) == 0 && writeWhole(fd, body);
+    ok = ::close(fd) == 0 && ok;
+    if (!ok) {
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    return replaceBy(tmp, target);
+}
+} // namespace
+
 bool IniFile::save(const std::string& path) const {
     // The file a link names is the one replaced, so the link stays a link.
     std::error_code ec;
@@ -107,24 +161,11 @@ bool IniFile::save(const std::string& path) const {
         ::umask(mask);
         mode = 0666 & ~mask;
     }
-    // A name of our own beside the target: instances saving at once never share a temporary file.
-    std::string tmp = target.string() + ".XXXXXX";
-    int fd = ::mkstemp(tmp.data());
-    if (fd < 0) return false;
-    std::string body = text();
-    bool ok = ::fchmod(fd, mode) == 0;
-    for (size_t put = 0; ok && put < body.size();) {
-        ssize_t n = ::write(fd, body.data() + put, body.size() - put);
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) put += size_t(n);
-    }
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || std::rename(tmp.c_str(), target.c_str()) != 0) {
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    return true;
+    // Written unnamed in the target's folder, so a save killed half-way leaves nothing behind
+    // (settings files run to megabytes), and named only for the rename; a file system without
+    // unnamed files gets a named temporary file from the start.
+    const std::string body = text();
+    return saveUnnamed(target, body, mode) || saveNamed(target, body, mode);
 }
 
 long IniFile::findSection(const std::string& section) const {

@@ -1,8 +1,12 @@
 #include "sim/LabStateStore.h"
 
+#include "platform/SmallFile.h"
+
+#include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
+#include <unistd.h>
 #include <vector>
 
 namespace korvane::sim {
@@ -22,9 +26,16 @@ bool LabStateStore::open(Lab& lab, const std::string& dir, std::string& error) {
     // The saved state, read and checked whole before any drive is touched.
     std::vector<std::string> states(drives.size());
     const fs::path file = fs::path(dir) / kStateFile;
-    const bool haveState = fs::exists(file, ec);
+    const bool haveState = fs::exists(fs::symlink_status(file, ec));
     if (haveState) {
-        std::ifstream in(file, std::ios::binary);
+        // Never a FIFO or a device that never ends in its place, and never more than a lab can hold.
+        bool tooLarge = false;
+        auto text = platform::readRegularFile(file.string(), kMaxStateBytes, &tooLarge);
+        if (!text || tooLarge)
+            return error = "the lab state " + file.string() + " is not a regular file of at most " +
+                           std::to_string(kMaxStateBytes >> 20) + " MiB, or cannot be read",
+                   false;
+        std::istringstream in(*text);
         std::string line;
         if (!std::getline(in, line) || line != kHeader)
             return error = "the lab state in " + dir + " is of another version or damaged; delete the folder to start afresh", false;
@@ -68,21 +79,38 @@ bool LabStateStore::open(Lab& lab, const std::string& dir, std::string& error) {
     return true;
 }
 
+namespace {
+bool writeAll(int fd, const std::string& text) {
+    for (size_t put = 0; put < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + put, text.size() - put);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        put += size_t(n);
+    }
+    return ::fsync(fd) == 0;
+}
+} // namespace
+
 bool LabStateStore::save(const Lab& lab, const std::string& dir, std::string& error) {
     const fs::path file = fs::path(dir) / kStateFile;
     const fs::path tmp = fs::path(dir) / (std::string(kStateFile) + ".new");
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) return error = "the lab state cannot be written to " + dir, false;
-        out << kHeader << "\n" << "profile " << lab.profileName << "\n";
-        const auto& drives = lab.drives();
-        for (size_t i = 0; i < drives.size(); ++i)
-            out << "drive " << i << " " << identity(*drives[i]) << "\n" << drives[i]->keptState();
-        if (!out.flush()) return error = "the lab state cannot be written to " + dir, false;
-    }
+    std::ostringstream out;
+    out << kHeader << "\n" << "profile " << lab.profileName << "\n";
+    const auto& drives = lab.drives();
+    for (size_t i = 0; i < drives.size(); ++i)
+        out << "drive " << i << " " << identity(*drives[i]) << "\n" << drives[i]->keptState();
+    // A file of our own: whatever lies at the temporary name (a leftover, a FIFO) goes first.
+    ::unlink(tmp.c_str());
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return error = "the lab state cannot be written to " + dir, false;
+    const bool written = writeAll(fd, out.str());
+    const bool closed = ::close(fd) == 0;
     std::error_code ec;
-    fs::rename(tmp, file, ec);
-    if (ec) return error = "the lab state cannot be written to " + dir, false;
+    if (written && closed) fs::rename(tmp, file, ec);
+    if (!written || !closed || ec) {
+        ::unlink(tmp.c_str());
+        return error = "the lab state cannot be written to " + dir, false;
+    }
     return true;
 }
 

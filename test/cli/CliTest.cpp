@@ -11,6 +11,8 @@
 #include "sim/Lab.h"
 
 #include <algorithm>
+#include <csignal>
+#include <cstdlib>
 
 #include <filesystem>
 #include <fstream>
@@ -27,6 +29,16 @@ CliRun run(std::vector<std::string> args) {
     std::ostringstream out, err;
     int status = runCommandLine(args, out, err);
     return {status, out.str(), err.str()};
+}
+
+// The program run in the background with `args` (its output in $out), sent Ctrl-C once the shell
+// condition `ready` holds (or after 30 s): "exit=N", a line break, then what it printed.
+std::string interruptedRun(const korvane::testsupport::TempDir& dir, const std::string& args, const std::string& ready,
+                           const std::string& errorsTo = "2>&1") {
+    return korvane::testsupport::runShell("out=" + dir.file("out") + "; '" KORVANE_CLI "' --ini /nonexistent/krv40.ini --logs " +
+                                          dir.path() + " " + args + " >$out " + errorsTo + " & p=$!; " +
+                                          "for i in $(seq 3000); do " + ready + " && break; sleep 0.01; done; " +
+                                          "kill -INT $p; wait $p; echo exit=$?; cat $out");
 }
 } // namespace
 
@@ -512,11 +524,7 @@ TEST(CliScan, PrintsItsLinesAndCountsAndExitsByWhatItFound) {
 TEST(CliScan, CtrlCIsBreakTheResultsArePrintedAndTheExitSaysBrokenOff) {
     korvane::testsupport::TempDir dir;
     // The whole lab drive, so the scan is still running when the signal comes.
-    const std::string script = "out=" + dir.file("out") + "; '" KORVANE_CLI "' --ini /nonexistent/krv40.ini --logs " +
-                               dir.path() + " --pio secondary scan >$out 2>&1 & p=$!; " +
-                               "until grep -q 'Starting surface scan' $out; do sleep 0.01; done; " +
-                               "kill -INT $p; wait $p; echo exit=$?; cat $out";
-    const std::string out = korvane::testsupport::runShell(script);
+    const std::string out = interruptedRun(dir, "--pio secondary scan", "grep -q 'Starting surface scan' $out");
     EXPECT_NE(out.find("exit=1"), std::string::npos) << out;
     EXPECT_NE(out.find("Command interrupted by user!"), std::string::npos);
     EXPECT_NE(out.find("***** Scan results: "), std::string::npos);
@@ -892,13 +900,24 @@ TEST(CliSmart, UsageErrors) {
 
 TEST(CliSmart, WatchReadsUntilCtrlC) {
     korvane::testsupport::TempDir dir;
-    const std::string script = "out=" + dir.file("out") + "; '" KORVANE_CLI "' --quiet --ini /nonexistent/krv40.ini --logs " +
-                               dir.path() + " --pio secondary smart --watch 1 >$out 2>&1 & p=$!; " +
-                               "until grep -q 'Off-line data collection' $out; do sleep 0.01; done; " +
-                               "kill -INT $p; wait $p; echo exit=$?; cat $out";
-    const std::string out = korvane::testsupport::runShell(script);
+    const std::string out =
+        interruptedRun(dir, "--quiet --pio secondary smart --watch 1", "grep -q 'Off-line data collection' $out");
     EXPECT_NE(out.find("exit=0"), std::string::npos) << out;
     EXPECT_EQ(out.find("SMART status: GOOD"), out.rfind("SMART status: GOOD")) << "the full list once";
+}
+
+TEST(CliSmart, WatchAsJsonPrintsOneObjectARead) {
+    korvane::testsupport::TempDir dir;
+    const std::string out = interruptedRun(dir, "--pio secondary smart --watch 1 --json", "[ $(grep -c '^{' $out) -ge 2 ]",
+                                           "2>/dev/null");
+    EXPECT_NE(out.find("exit=0\n"), std::string::npos) << out;
+    std::istringstream lines(out.substr(out.find('\n') + 1));
+    int objects = 0;
+    for (std::string line; std::getline(lines, line); ++objects) {
+        EXPECT_EQ(line.rfind("{\"model\":", 0), 0u) << line;
+        EXPECT_EQ(line.back(), '}') << line;
+    }
+    EXPECT_GE(objects, 2) << "the first read and at least one by the timer: " << out;
 }
 
 TEST(CliSmart, ChangedRowsAreTheNewOnes) {
@@ -1317,4 +1336,137 @@ TEST(CliRunner, ASectorWriteTakesOneSectorFromARegularFileAndNeverAMountedDisk) 
     CliRun written = cmd({"--api", "2", "sector", "write", "5", "--in", dir.file("sector.bin")});
     EXPECT_EQ(written.status, 0) << written.err;
     EXPECT_NE(cmd({"--api", "2", "sector", "read", "5"}).out.find("MMMM"), std::string::npos) << "the same read sees it";
+}
+
+// Two runs on one kept lab: the second waits for the first, named, and then works on what the
+// first left, so a change made meanwhile is never undone by the earlier run's save.
+TEST(CliRunner, TwoRunsOnOneKeptLabTakeTurnsAndNeitherUndoesTheOther) {
+    korvane::testsupport::TempDir dir;
+    const std::string cli = std::string("'") + KORVANE_CLI + "' --ini /nonexistent/krv40.ini --logs " + dir.path() +
+                            " --sim-state " + dir.file("lab") + " --pio secondary";
+    // A scan of the whole drive holds the lab while a permanent HPA change is asked for beside it.
+    const std::string script = "a=" + dir.file("a") + "; b=" + dir.file("b") + "; " + cli + " scan >$a 2>&1 & p=$!; " +
+                               "until grep -q 'Starting surface scan' $a; do sleep 0.01; done; " + cli +
+                               " hpa set 50% --yes >$b 2>&1 & q=$!; "
+                               "until grep -q 'waiting for it' $b || ! kill -0 $q 2>/dev/null; do sleep 0.01; done; "
+                               "kill -INT $p; wait $p; echo scan=$? pid=$p; wait $q; echo hpa=$?; cat $b";
+    const std::string out = korvane::testsupport::runShell(script);
+    const size_t pidAt = out.find("pid=");
+    ASSERT_NE(pidAt, std::string::npos) << out;
+    const std::string pid = out.substr(pidAt + 4, out.find('\n', pidAt) - pidAt - 4);
+    EXPECT_NE(out.find("is in use by process " + pid + " (korvane-cli); waiting for it"), std::string::npos) << out;
+    EXPECT_NE(out.find("scan=1"), std::string::npos) << out;
+    EXPECT_NE(out.find("hpa=0"), std::string::npos) << out;
+    CliRun after = run({"--ini", "/nonexistent/krv40.ini", "--logs", dir.path(), "--sim-state", dir.file("lab"), "--pio",
+                        "secondary", "passport"});
+    EXPECT_NE(after.out.find("Disk size: 20015856 LBAs"), std::string::npos) << "the HPA change holds: " << after.out;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("lab/lab-state.txt.new")));
+}
+
+// A FIFO or a device that never ends where a file is read or written: the run neither hangs nor
+// grows, and says what it refused.
+TEST(CliRunner, AFifoOrAnEndlessDeviceInAFilesPlaceIsRefusedNotWaitedOn) {
+    struct Case {
+        const char* what;
+        const char* place; // made a FIFO or a link to /dev/zero
+        std::string (*args)(const korvane::testsupport::TempDir&);
+        int status;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"lab state", "lab/lab-state.txt",
+         [](const korvane::testsupport::TempDir& d) { return "--sim-state " + d.file("lab") + " --pio secondary passport"; },
+         1, "is not a regular file"},
+        {"event log file", "eventlog.txt", [](const korvane::testsupport::TempDir&) { return std::string("clock"); }, 0,
+         "CPU clock"},
+        {"scan-compare input", "a.csv",
+         [](const korvane::testsupport::TempDir& d) { return "scan-compare " + d.file("a.csv") + " " + d.file("a.csv"); },
+         1, "not a regular file"},
+    };
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    const std::string memoryBound; // the sanitizers reserve more address space than any bound
+#else
+    const std::string memoryBound = "ulimit -v 4000000 && ";
+#endif
+    for (const auto& c : cases)
+        for (const bool fifo : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (fifo ? " as a FIFO" : " as /dev/zero"));
+            korvane::testsupport::TempDir dir;
+            std::filesystem::create_directories(dir.file("lab"));
+            const std::string place = dir.file(c.place);
+            const std::string make = fifo ? "mkfifo '" + place + "'" : "ln -s /dev/zero '" + place + "'";
+            // Bounds on the run, so a program that hangs or grows fails here instead of stopping the suite.
+            const std::string out = korvane::testsupport::runShell(
+                make + " && " + memoryBound + "timeout 20 '" KORVANE_CLI "' --ini /nonexistent/krv40.ini --logs " +
+                dir.path() + " " + c.args(dir) + " 2>&1; echo \"exit=$?;\"");
+            EXPECT_NE(out.find("exit=" + std::to_string(c.status) + ";"), std::string::npos) << out;
+            EXPECT_NE(out.find(c.said), std::string::npos) << out;
+        }
+}
+
+// A Ctrl-C that comes once the scan has ended, at its results or while the run saves what it
+// kept, is no Break: the results, the exit status and the saves stand.
+TEST(CliScan, ACtrlCAfterTheScanHasEndedChangesNothing) {
+    korvane::testsupport::TempDir dir;
+    const std::vector<std::string> args = {"--ini", dir.file("krv40.ini"), "--logs",        dir.path(), "--sim-state",
+                                           dir.file("lab"), "--save-settings", "--pio", "secondary", "scan",
+                                           "--end", "2000", "--json"};
+    CliHooks atResults;
+    atResults.startedUp = [](korvane::shell::App& app) {
+        auto results = app.surfaceScan.onResultsDone;
+        app.surfaceScan.onResultsDone = [results] {
+            if (results) results();
+            std::raise(SIGINT);
+        };
+    };
+    std::ostringstream out, err;
+    EXPECT_EQ(runCommandLine(args, out, err, atResults), 0) << out.str() << err.str();
+    EXPECT_NE(out.str().find("\"broken_off\":false"), std::string::npos) << out.str();
+    EXPECT_EQ(err.str().find("interrupted"), std::string::npos) << err.str();
+
+    std::filesystem::remove_all(dir.file("lab"));
+    std::filesystem::remove(dir.file("krv40.ini"));
+    auto ctrlCWhileSaving = [&args] {
+        CliHooks afterTheCommand;
+        afterTheCommand.commandDone = [](korvane::shell::App&, korvane::platform::VirtualClock&) { std::raise(SIGINT); };
+        std::ostringstream o, e;
+        const int status = runCommandLine(args, o, e, afterTheCommand);
+        std::_Exit(status == 0 && o.str().find("\"broken_off\":false") != std::string::npos ? 0 : 10 + status);
+    };
+    EXPECT_EXIT(ctrlCWhileSaving(), ::testing::ExitedWithCode(0), "");
+    EXPECT_TRUE(dir.exists("lab/lab-state.txt")) << "the lab was saved";
+    EXPECT_TRUE(dir.exists("krv40.ini")) << "the settings were saved";
+}
+
+// An image whose file system is read-only or full: a write scan says so in one line before it
+// starts and touches no block, where it used to fail every block ("Write protect", or as
+// missing sectors). The file systems are made in a mount namespace of the test's own.
+TEST(CliScan, AWriteScanOfAnImageThatCannotTakeItIsRefusedBeforeItStarts) {
+    if (korvane::testsupport::runShell("unshare -m true 2>/dev/null && echo yes").find("yes") == std::string::npos)
+        GTEST_SKIP() << "no mount namespace here (unshare -m needs the right to mount)";
+    struct Case {
+        const char* what;
+        const char* prepare; // in the mounted folder M
+        const char* said;
+    };
+    const Case cases[] = {
+        {"read-only", "mount -t tmpfs -o size=4m tmpfs M && truncate -s 8M M/d.img && mount -o remount,ro M",
+         "the device is read-only (write protected)"},
+        {"full", "mount -t tmpfs -o size=1m tmpfs M && truncate -s 8M M/d.img && { cat /dev/zero >M/filler 2>/dev/null; true; }",
+         "the file system holding the image has no room for the range"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        korvane::testsupport::TempDir dir;
+        std::filesystem::create_directories(dir.file("M"));
+        dir.write("inside.sh", std::string("cd ") + dir.path() + " && " + c.prepare + " && '" KORVANE_CLI
+                                   "' --ini /nonexistent/krv40.ini --logs " + dir.path() +
+                                   " --device M/d.img scan --mode write --start 0 --end 4095 --yes 2>&1; echo \"exit=$?;\"\n");
+        const std::string out = korvane::testsupport::runShell("unshare -m sh " + dir.file("inside.sh"));
+        EXPECT_NE(out.find("exit=1;"), std::string::npos) << out;
+        EXPECT_NE(out.find("[API] A scan that writes cannot run: " + std::string(c.said) + "; nothing was written"),
+                  std::string::npos)
+            << out;
+        EXPECT_EQ(out.find("Block "), std::string::npos) << "no block was tried: " << out;
+    }
 }

@@ -467,7 +467,8 @@ TEST_F(ScanControl, TickingOnlyNonDestructiveFunctionsStopsAWritingScan) {
     t.dialogs.answers = {Answer::Yes};
     page.ScanStartBtn.click();
     ASSERT_TRUE(running());
-    waitFor([&] { return !writes().empty(); });
+    // Counted on the UI thread once a block is written (the journal itself is the worker's meanwhile).
+    waitFor([&] { return counted() > 0; });
     app.form.setup.presets.NonDestrChk.setChecked(true, Origin::User);
     waitEnd();
     EXPECT_TRUE(logged("Only non-destructive functions: the writing scan is stopped"));

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <clocale>
 #include <filesystem>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 
@@ -99,6 +101,27 @@ TEST(IniFile, SaveReplacesTheFileWholeAndFailsCleanlyInAFolderThatCannotBeWritte
     // A path below a regular file cannot be created, even by root.
     EXPECT_FALSE(ini.save(dir.file("krv40.ini") + "/sub/krv40.ini"));
     EXPECT_FALSE(ini.load(dir.file("missing.ini")));
+}
+
+// A save killed half-way (here by the file size limit, as a full disk or a kill would stop it)
+// leaves the old file as it was and no temporary file beside it.
+TEST(IniFile, ASaveKilledHalfWayLeavesNothingBehind) {
+    korvane::testsupport::TempDir dir;
+    dir.write("krv40.ini", "[S]\nold=1\n");
+    IniFile ini;
+    ASSERT_TRUE(ini.load(dir.file("krv40.ini")));
+    for (int i = 0; i < 2000; ++i) ini.writeString("S", "key" + std::to_string(i), std::string(100, 'x'));
+    auto saveOverTheLimit = [&] {
+        const rlimit limit{64 << 10, 64 << 10};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ini.save(dir.file("krv40.ini"));
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(saveOverTheLimit(), ::testing::KilledBySignal(SIGXFSZ), "");
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"krv40.ini"});
+    EXPECT_EQ(dir.read("krv40.ini"), "[S]\nold=1\n");
 }
 
 TEST(IniFile, FloatsIgnoreTheProcessLocaleAndRefuseWhatIsNotAFiniteDecimal) {

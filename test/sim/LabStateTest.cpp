@@ -1,4 +1,5 @@
 #include "sim/LabProfiles.h"
+#include "sim/LabFolderLock.h"
 #include "sim/LabStateStore.h"
 #include "support/TestApp.h"
 #include "platform/sim/VirtualClock.h"
@@ -8,8 +9,11 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <future>
+#include <thread>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 using namespace korvane;
 
@@ -133,4 +137,30 @@ TEST(LabState, AWriteTheImageDidNotTakeFailsAndIsNotJournalled) {
         EXPECT_EQ(store.writes()[0].lba, 4998u);
         EXPECT_EQ(store.writes()[0].count, 2u);
     }
+}
+
+// One run at a time on a kept lab: a second is told who holds the folder, and either gives up
+// naming the holder or waits and goes on once the holder lets go.
+TEST(LabState, AFolderHeldByOneRunIsRefusedOrWaitedForByAnother) {
+    testsupport::TempDir dir;
+    const std::string folder = dir.path() + "state";
+    std::string error;
+    auto first = sim::LabFolderLock::take(folder, false, {}, error);
+    ASSERT_TRUE(first) << error;
+    const std::string me = "process " + std::to_string(::getpid()) + " (";
+    std::string told;
+    EXPECT_FALSE(sim::LabFolderLock::take(folder, false, [&](const std::string& h) { told = h; }, error));
+    EXPECT_EQ(told.rfind(me, 0), 0u) << told;
+    EXPECT_NE(error.find("is in use by " + me), std::string::npos) << error;
+
+    std::promise<void> waiting;
+    bool taken = false;
+    std::thread second([&] {
+        std::string why;
+        taken = sim::LabFolderLock::take(folder, true, [&](const std::string&) { waiting.set_value(); }, why) != nullptr;
+    });
+    waiting.get_future().wait();
+    first.reset();
+    second.join();
+    EXPECT_TRUE(taken) << "the waiting run goes on once the first has let go";
 }

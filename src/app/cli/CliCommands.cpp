@@ -268,7 +268,7 @@ int runPci(CliContext& c) {
     auto& pci = app.form.standard.pci;
     pci.PCIAllDevChk.setChecked(hasFlag(c, "--all"), Origin::User);
     pci.MFDevChk.setChecked(hasFlag(c, "--mf"), Origin::User);
-    InterruptsAsBreak breakOnInterrupt;
+    c.catchInterrupts();
     app.commands.clearBreak();
     pci.PCIScanBtn.click();
     app.eventLog.flush();
@@ -284,7 +284,7 @@ int runPartitions(CliContext& c) {
     app.form.commands.PasspBtn.click();
     auto& g = app.form.advanced.partitions;
     if (!g.PartBtn.enabled()) return fail(c, "partitions: the drive gives no passport"), 1;
-    InterruptsAsBreak breakOnInterrupt;
+    c.catchInterrupts();
     ErrorWatch errors(c);
     g.PartBtn.click();
     app.eventLog.flush();

@@ -1,10 +1,12 @@
 #pragma once
+#include "app/cli/CliInterrupts.h"
 #include "app/cli/CliOptions.h"
 #include "form/HeadlessUiThread.h"
 #include "shell/App.h"
 #include "sim/Lab.h"
 
 #include <functional>
+#include <optional>
 #include <ostream>
 
 namespace korvane::cli {
@@ -19,6 +21,13 @@ struct CliContext {
     form::HeadlessUiThread& ui;
     // True when the selected API device is an NVMe drive (this computer's devices only).
     std::function<bool()> isNvme = {};
+    // Taken by a long command and kept to the end of the run: a Ctrl-C that comes after the
+    // command (while its results print and the run's state and settings are saved) is counted
+    // and changes nothing.
+    std::optional<InterruptsAsBreak> interrupts = {};
+    void catchInterrupts() {
+        if (!interrupts) interrupts.emplace();
+    }
 };
 
 // Ctrl-C (SIGINT) and SIGTERM: counted by the handler, pressed as Break by a long command.

@@ -15,6 +15,7 @@
 #include "shell/App.h"
 #include "sim/LabProfiles.h"
 #include "sim/RealDriveProfile.h"
+#include "sim/LabFolderLock.h"
 #include "sim/LabStateStore.h"
 
 #include <algorithm>
@@ -91,9 +92,15 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     }
 
     if (lab && hooks.labBuilt) hooks.labBuilt(*lab);
+    // Held until the state is saved: a run beside it waits, so neither undoes what the other did.
+    std::unique_ptr<sim::LabFolderLock> labFolder;
     if (lab && o.simStateDir) {
         std::string error;
-        if (!sim::LabStateStore::open(*lab, *o.simStateDir, error)) {
+        labFolder = sim::LabFolderLock::take(*o.simStateDir, true, [&](const std::string& holder) {
+            err << "korvane-cli: the lab state folder " << *o.simStateDir << " is in use by " << holder
+                << "; waiting for it\n" << std::flush;
+        }, error);
+        if (!labFolder || !sim::LabStateStore::open(*lab, *o.simStateDir, error)) {
             err << "korvane-cli: " << error << "\n";
             return 1;
         }
@@ -110,9 +117,11 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     app::Machine machine(lab.get(), o.devices);
     shell::App app(shell::AppEnvironment{clock, facts, ui, dialogs, clipboard, machine.ports(), machine.disks(),
                                          machine.power(), machine.pciFiles(), pathsFor(o, facts)});
+    // A command asked for JSON prints its objects alone on standard output, from the first line.
+    const bool jsonOutput = std::find(o.arguments.begin(), o.arguments.end(), "--json") != o.arguments.end();
     app.eventLog.onLineFinal = [&](const std::string& line, const std::string& mark) {
         // Line by line, so a script or a terminal follows a long command as it goes.
-        if (!o.quiet) out << cliLogLine(line, mark) << "\n" << std::flush;
+        if (!o.quiet && !jsonOutput) out << cliLogLine(line, mark) << "\n" << std::flush;
         // A script sees why a command failed even when it asked for quiet.
         if (mark == "4") err << cliLogLine(line, mark) << "\n";
     };

@@ -382,15 +382,8 @@ int runScan(CliContext& c) {
         w.CancelBtn.click();
     };
     if (request->csv) app.surfaceScan.blockFile().arm(*request->csv);
-    if (request->json) {
-        // Standard output carries the one object; a script still sees why on standard error.
-        app.eventLog.flush();
-        app.eventLog.onLineFinal = [&c](const std::string& line, const std::string& mark) {
-            if (mark == "4") c.err << cliLogLine(line, mark) << "\n";
-        };
-    }
 
-    InterruptsAsBreak breakOnInterrupt;
+    c.catchInterrupts();
     const int interruptsBefore = interruptsReceived();
     t.ScanStartBtn.click();
     if (!app.scan.scanStarted) {
@@ -404,7 +397,8 @@ int runScan(CliContext& c) {
     c.ui.runUntil([&] {
         if (interruptsReceived() != pressed) {
             pressed = interruptsReceived();
-            app.form.commands.BreakBtn.click();
+            // Once the results are out the scan is over: a Break then would only mark it broken off.
+            if (app.scan.scanStarted) app.form.commands.BreakBtn.click();
         }
         // The last pass of a counted loop ends as a plain scan does, with its results.
         if (request->loops && app.scan.loopMode && app.scan.scanActive && app.scan.loopCount >= *request->loops) {

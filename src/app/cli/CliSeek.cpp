@@ -94,7 +94,7 @@ int runSeek(CliContext& c) {
     if (request->limit) g.SeekTioEdit.setValue(*request->limit, Origin::User);
     app.seek.maxAccesses = request->count;
 
-    InterruptsAsBreak breakOnInterrupt;
+    c.catchInterrupts();
     int pressed = interruptsReceived();
     g.SeekBtn.click();
     if (!app.seekTest.running()) {
@@ -105,7 +105,7 @@ int runSeek(CliContext& c) {
     c.ui.runUntil([&] {
         if (interruptsReceived() != pressed) {
             pressed = interruptsReceived();
-            app.form.commands.BreakBtn.click();
+            if (app.seekTest.running()) app.form.commands.BreakBtn.click(); // not once it has ended
         }
         if (request->seconds > 0 &&
             std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count() >= request->seconds)

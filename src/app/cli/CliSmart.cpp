@@ -99,16 +99,20 @@ void waitForRead(CliContext& c, int pressed, uint32_t reads) {
     }
 }
 
-// The SMART timer at S seconds: the first read in full, then only what changed, until Ctrl-C.
-int watch(CliContext& c, int seconds) {
+// The SMART timer at S seconds until Ctrl-C: the first read in full, then only what changed; as
+// JSON, one whole object a read, one a line.
+int watch(CliContext& c, int seconds, bool asJson) {
     auto& app = c.app;
     auto& timer = app.form.smart.timer;
-    InterruptsAsBreak breakOnInterrupt;
+    c.catchInterrupts();
     const int pressed = interruptsReceived();
     if (app.session.accessMode == access::AccessMode::Api) app.form.commands.PasspBtn.click();
     app.form.smart.monitor.SmartBtn.click();
     app.eventLog.flush();
-    printLists(c);
+    if (asJson)
+        c.out << json(app) << "\n";
+    else
+        printLists(c);
     c.out.flush();
     std::vector<std::string> before = attributeLines(app), beforeTests = selfTestLines(app);
     std::string beforeStatus = statusLine(app);
@@ -120,6 +124,10 @@ int watch(CliContext& c, int seconds) {
         if (interruptsReceived() != pressed) break;
         reads = app.smartReader.readsDone();
         app.eventLog.flush();
+        if (asJson) {
+            c.out << json(app) << "\n" << std::flush;
+            continue;
+        }
         const auto now = attributeLines(app), nowTests = selfTestLines(app);
         const std::string nowStatus = statusLine(app);
         if (nowStatus != beforeStatus) c.out << nowStatus << "\n";
@@ -151,7 +159,7 @@ int readAndPrint(CliContext& c) {
         if (!allDigits(*s) || s->size() > 3 || std::stoi(*s) < 1 || std::stoi(*s) > 777)
             return fail(c, "smart: --watch takes 1 to 777 seconds"), 2;
         if (!prepareDrive(c)) return 1;
-        return watch(c, std::stoi(*s));
+        return watch(c, std::stoi(*s), asJson);
     }
     if (!prepareDrive(c)) return 1;
     if (c.isNvme && c.isNvme()) c.err << "korvane-cli: smart: the device is NVMe, which has no ATA SMART\n";

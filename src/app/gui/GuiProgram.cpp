@@ -2,6 +2,7 @@
 
 #include "platform/host/HostProcess.h"
 #include "shell/RootRestart.h"
+#include "sim/LabFolderLock.h"
 #include "sim/LabStateStore.h"
 
 #include <QApplication>
@@ -83,7 +84,9 @@ GuiProgram::GuiProgram(const GuiOptions& o) {
     if (!o.host) lab_ = sim::buildLab(o.simProfile, labTime_);
     std::string labStateError;
     if (lab_ && o.simStateDir) {
-        if (sim::LabStateStore::open(*lab_, *o.simStateDir, labStateError))
+        // The window does not wait for a folder another run holds: it says who and keeps nothing.
+        labFolder_ = sim::LabFolderLock::take(*o.simStateDir, false, {}, labStateError);
+        if (labFolder_ && sim::LabStateStore::open(*lab_, *o.simStateDir, labStateError))
             keptLabDir_ = o.simStateDir;
     }
     machine_ = std::make_unique<Machine>(lab_.get(), o.devices);

@@ -8,6 +8,7 @@
 #include "qt/QtPictureFiles.h"
 #include "qt/QtUiThread.h"
 #include "shell/App.h"
+#include "sim/LabFolderLock.h"
 #include "sim/LabProfiles.h"
 
 #include <memory>
@@ -58,6 +59,7 @@ private:
     sim::RealLabTime labTime_;
     std::unique_ptr<sim::Lab> lab_;
     std::optional<std::string> keptLabDir_; // where the lab's state is saved at the end
+    std::unique_ptr<sim::LabFolderLock> labFolder_; // held from the state's load to its save
     platform::HostClock clock_;
     platform::HostSystemFacts hostFacts_;
     platform::LabSystemFacts labFacts_{hostFacts_};

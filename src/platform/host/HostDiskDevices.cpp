@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <utility>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace korvane::platform {
@@ -208,6 +209,22 @@ public:
         }
         return transfer(offset, const_cast<void*>(buffer), length, done, true);
     }
+    bool writable() const override { return writable_; }
+    bool roomToWrite(uint64_t offset, uint64_t length) override {
+        struct statvfs fs{};
+        if (block_ || fstatvfs(fd_, &fs) != 0) return true;
+        const uint64_t room = uint64_t(fs.f_bavail) * fs.f_frsize, end = offset + length;
+        uint64_t holes = 0;
+        for (uint64_t at = offset; at < end && holes <= room;) {
+            const off_t hole = lseek(fd_, off_t(at), SEEK_HOLE);
+            if (hole < 0 || uint64_t(hole) >= end) break;
+            const off_t data = lseek(fd_, hole, SEEK_DATA); // none: the hole runs to the file's end
+            const uint64_t holeEnd = data < 0 ? end : std::min<uint64_t>(uint64_t(data), end);
+            holes += holeEnd - uint64_t(hole);
+            at = holeEnd;
+        }
+        return holes <= room;
+    }
     uint32_t size(uint64_t& bytes) override {
         if (block_) {
             if (ioctl(fd_, BLKGETSIZE64, &bytes) != 0) return HostDiskDevices::errorFromErrno(errno);
@@ -393,6 +410,7 @@ private:
     // system says about it.
     uint32_t failedWrite(int err) const {
         if (block_ && err == EPERM) return syserr::WriteProtect;
+        if (!block_ && err == ENOSPC) return syserr::DiskFull; // a block device's ENOSPC is its end
         return HostDiskDevices::errorFromErrno(err);
     }
     uint32_t failedRead(int err, uint64_t offset, void* io, uint32_t length) {
