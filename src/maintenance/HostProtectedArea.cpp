@@ -79,6 +79,10 @@ bool HostProtectedArea::setMaxSize() {
         c_.log("Only non-destructive functions are allowed (Setup): a permanent size is not set", 0, 4);
         return false;
     }
+    if (driveTestRunning && driveTestRunning()) {
+        c_.log("HPA: the scan or the seek test is running on the drive; stop it before its size changes", 0, 4);
+        return false;
+    }
     int64_t size = *parsed;
     c_.group.L1.setText(std::to_string(size));
     const uint32_t perMiB = c_.session.sectorsPerMiB ? c_.session.sectorsPerMiB : 2048;

@@ -44,6 +44,8 @@ public:
     // "HPA": sets the size in L1; true when the drive took it.
     bool setMaxSize();
     void trackChanged();
+    // A scan or seek test on the drive: its size does not change under it.
+    std::function<bool()> driveTestRunning;
 
 private:
     bool readNativeMax(uint64_t& lba);

@@ -190,6 +190,10 @@ struct LeaseScope {
 } // namespace
 
 bool SecurityManager::confirmChange(const std::string& what, access::WritePermit permit) {
+    if (driveTestRunning && driveTestRunning()) {
+        c_.log("Security: the scan or the seek test is running on the drive; stop it first", 0, 4);
+        return false;
+    }
     if (!confirm(what + "\r\n" + permit.target.text())) return false;
     auto lease = c_.writeGuard.grant(permit);
     if (!lease.held()) return false;

@@ -63,6 +63,8 @@ public:
     bool enhancedErase = false;
     // Wait for the erase to end before erase() returns (the command line), without the bell.
     bool waitForErase = false;
+    // A scan or seek test on the drive: its security state does not change under it.
+    std::function<bool()> driveTestRunning;
 
 private:
     enum : uint8_t { SetPassword = 0xF1, Unlock = 0xF2, ErasePrepare = 0xF3, EraseUnit = 0xF4, Disable = 0xF6 };

@@ -64,6 +64,11 @@ App::App(AppEnvironment e)
     scanControl.seekActive = [this] { return jobs.running(access::WorkerGate::Worker::Seek); };
     scanControl.seekBreak = [this] { seekTest.breakPressed(); };
     scanControl.beforePowerOff = [this] { eventLog.flush(); };
+    auto driveTestRunning = [this] {
+        return jobs.running(access::WorkerGate::Worker::Scan) || jobs.running(access::WorkerGate::Worker::Seek);
+    };
+    hostProtectedArea.driveTestRunning = driveTestRunning;
+    securityManager.driveTestRunning = driveTestRunning;
     scanExports.folder = [this] { return eventLog.logDirectory(); };
     scanMapView.holdWorker = [this] { gate.pauseWorkers(); };
     scanNavigation.holdWorker = [this] { gate.pauseWorkers(); };

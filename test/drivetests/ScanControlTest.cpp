@@ -474,3 +474,27 @@ TEST_F(ScanControl, TickingOnlyNonDestructiveFunctionsStopsAWritingScan) {
     EXPECT_TRUE(logged("Only non-destructive functions: the writing scan is stopped"));
     for (const auto& line : t.messages()) EXPECT_EQ(line.rfind("Write refused", 0), std::string::npos) << line;
 }
+
+// A drive's size and security state do not change under a running scan: HPA and Lock are refused
+// with a line, nothing is asked or sent, and the scan goes on.
+TEST_F(ScanControl, NeitherTheSizeNorTheSecurityStateChangesUnderARunningScan) {
+    usePio();
+    range("0", "2000000");
+    page.ScanStartBtn.click();
+    ASSERT_TRUE(running());
+    waitFor([&] { return counted() > 0; });
+    auto& hpa = app.form.standard.hpa;
+    hpa.L1.setText("100000", Origin::User);
+    hpa.HPATpChk.setChecked(false, Origin::User);
+    app.form.standard.security.PwdEdit.setText("walk", Origin::User);
+    t.dialogs.answers = {Answer::Yes, Answer::Yes, Answer::Yes};
+    hpa.HpaBtn.click();
+    EXPECT_TRUE(logged("HPA: the scan or the seek test is running on the drive; stop it before its size changes"));
+    app.form.standard.security.LockBtn.click();
+    EXPECT_TRUE(logged("Security: the scan or the seek test is running on the drive; stop it first"));
+    EXPECT_EQ(t.dialogs.answers.size(), 3u) << "nothing was asked";
+    EXPECT_TRUE(running());
+    app.form.commands.BreakBtn.click();
+    waitEnd();
+    EXPECT_TRUE(fujitsu().stateChanges().empty());
+}
