@@ -149,6 +149,7 @@ void AtaDevice::writeData(uint16_t word) {
 void AtaDevice::setResetLine(bool asserted) {
     if (!onBus()) return;
     if (asserted && !resetAsserted_) {
+        if (onResetAsserted) onResetAsserted();
         smart_.interrupt(time_.nowNs());
         phase_ = Phase::Busy;
         busyUntil_ = kForever;
