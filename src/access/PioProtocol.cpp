@@ -9,7 +9,9 @@
 namespace korvane::access {
 
 namespace {
-constexpr uint8_t kReadyMask = 0xD8, kReadyPattern = 0x50;
+// Ready is DRDY without BSY and DRQ. DSC is obsolete and drives may clear it after a command that
+// failed (41h): a test of it would take a drive with an error for one that does not answer.
+constexpr uint8_t kReadyMask = status::BSY | status::DRDY | status::DRQ, kReadyPattern = status::DRDY;
 constexpr form::Colour kFuchsia = 0xFF00FF;
 
 std::string hex2(uint8_t v) {
@@ -56,7 +58,10 @@ bool PioProtocol::waitDataRequest() {
     int64_t deadline = int64_t(timing_.ataNow()) + session_.drqTimeout;
     while (int64_t(timing_.ataNow()) < deadline) {
         if (session_.closing) return false;
-        if (ports_.inb(base(7)) & status::DRQ) return true;
+        const uint8_t s = ports_.inb(base(7));
+        if (s & status::DRQ) return true;
+        // A drive that ended the command with an error has no data to move.
+        if ((s & (status::BSY | status::ERR)) == status::ERR) return false;
     }
     return false;
 }
@@ -106,9 +111,13 @@ bool PioProtocol::isBusy() { return readStatus() & status::BSY; }
 
 bool PioProtocol::answersAfterTransfer() { return (readStatus() & (status::BSY | status::DRDY)) == status::DRDY; }
 
-bool PioProtocol::isReady() { return (readStatus() & 0xD0) == 0x50; }
+bool PioProtocol::isReady() { return (readStatus() & (status::BSY | status::DRDY)) == status::DRDY; }
 
-bool PioProtocol::isNotReady() { return (readStatus() & 0xF0) != 0x50; }
+bool PioProtocol::isNotReady() {
+    return (readStatus() & (status::BSY | status::DRDY | status::WRF)) != status::DRDY;
+}
+
+bool PioProtocol::commandFailed() { return (readStatus() & (status::BSY | status::ERR)) == status::ERR; }
 
 // ------------------------------------------------------------------------------------------
 // Registers and commands

@@ -40,8 +40,11 @@ public:
     // After a data transfer: the drive is still on the bus (ready, not busy). A drive that left
     // mid-transfer reads as all zeros beside another device, or all ones alone.
     bool answersAfterTransfer();
+    // Readiness is DRDY without BSY (and, for isNotReady, without a write fault); DSC means nothing.
     bool isReady();
     bool isNotReady();
+    // The drive has ended its command with an error: no data phase follows.
+    bool commandFailed();
 
     // Registers and commands.
     void selectDevice();

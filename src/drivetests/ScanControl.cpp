@@ -10,6 +10,7 @@
 namespace korvane::tests {
 
 namespace {
+constexpr const char* kLastScanRuns = "The last scan has not ended yet: the scan does not start";
 constexpr form::Colour kRed = 0xFF0000, kBlue = 0x0000FF, kNavy = 0x000080, kSensing = 0x38C75C;
 
 const char* const kFourBreaks = "Кнопка \"Break\" была нажата четыре раза !\r\n"
@@ -81,6 +82,7 @@ void ScanControl::start() {
     auto& s = c_.state;
     const bool nextPass = s.loopMode && s.scanStarted;
     if (!nextPass) {
+        if (!lastScanEnded()) return abandon();
         t.ScanStartBtn.setEnabled(false);
         if (stopSeek) stopSeek();
         if (seekActive && seekActive()) {
@@ -142,6 +144,7 @@ void ScanControl::start() {
     s.scanActive = true;
     if (!c_.scan.startWorker()) {
         // The last pass's worker has not let go yet: nothing can start now.
+        c_.log(kLastScanRuns, 0, 4);
         s.scanActive = false;
         s.scanStarted = false;
         c_.scan.closeDrive();
@@ -153,6 +156,14 @@ void ScanControl::start() {
     }
     showBusy(true, "Scan is progress!!!");
     c_.startGuard = true;
+}
+
+// A scan stopped a moment ago may still be ending its last block. Its results are its own: the
+// new scan takes the counters over only once that worker has ended and shown them.
+bool ScanControl::lastScanEnded() {
+    if (c_.scan.waitWorkerEnded(std::chrono::seconds(30))) return true;
+    c_.log(kLastScanRuns, 0, 4);
+    return false;
 }
 
 // The blocks a linear order will put in the map (a random scan's count depends on its time).
@@ -368,8 +379,9 @@ void ScanControl::pause() {
         t.PauseBtn.setCaption("Continue");
         s.scanPaused = true;
         t.LbaOut.setText(std::to_string(s.curLba + s.blockSize));
+        // The worker ends the block it is waiting for (the timer still wakes it) and holds
+        // before the next: a command the user starts meanwhile finds it between two blocks.
         c_.gate.setUserPause(access::WorkerGate::Worker::Scan, true);
-        s.timerWakeArmed = false;
         if (!c_.form.setup.scanOptions.DontBlinkChk.checked()) c_.form.AniTimer.setEnabled(true);
         c_.log("Surface scan paused", 0, 1);
         if (stopShown) t.Grid.setEnabled(true);
@@ -378,7 +390,6 @@ void ScanControl::pause() {
     c_.scan.progress().resumed(c_.scan.scanNow());
     t.PauseBtn.setCaption("Pause");
     s.scanPaused = false;
-    s.timerWakeArmed = true;
     c_.gate.setUserPause(access::WorkerGate::Worker::Scan, false);
     c_.form.AniTimer.setEnabled(false);
     t.PauseLed.setColour(form::colours::Grey);

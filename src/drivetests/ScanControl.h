@@ -97,6 +97,8 @@ private:
     bool askTreatment();
     void enableOptionsAfterScan();
     void abandon();
+    // Waits (bounded) for the worker of a scan that was stopped; false, with a line, past the bound.
+    bool lastScanEnded();
     uint64_t expectedBlocks() const;
     // Beyond this the map grows as it fills rather than claim its memory at the start.
     static constexpr uint64_t kReservedBlocksMax = uint64_t(1) << 30;

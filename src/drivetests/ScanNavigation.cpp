@@ -65,12 +65,15 @@ void ScanNavigation::jump(Arrow a) {
     // the old one over the new; a paused scan goes on from the new place afterwards.
     if (holdWorker) holdWorker();
     move(a);
-    if (releaseWorker) releaseWorker();
-    if (state_.scanPaused) page_.PauseBtn.click();
-    if (page_.RstAftJmpChk.checked() && state_.scanStarted) {
+    // The reset too: sent under a block in flight it would cut that block's command short, and
+    // the block would count good. The worker goes on once the drive is back.
+    if (page_.RstAftJmpChk.checked() && state_.scanStarted && c_.session.accessMode == access::AccessMode::Pio) {
         c_.pio.softReset();
         c_.clock.sleepMs(100);
+        c_.pio.waitNotBusy();
     }
+    if (releaseWorker) releaseWorker();
+    if (state_.scanPaused) page_.PauseBtn.click();
 }
 
 // The moves: J the large step (Left, Right), j the small one (Up, Down). Positions are compared

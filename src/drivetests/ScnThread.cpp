@@ -250,6 +250,8 @@ ScnThread::Outcome ScnThread::pioData(WorkerContext& c, uint16_t bs, uint64_t& u
                 pio.pioReadSector32();
             else
                 pio.pioWriteSector32();
+        } else if (pio.commandFailed()) {
+            break; // the drive ended the block at a sector it could not move: none follows
         }
         if (pio.waitNotBusy() == -1) {
             pio.softReset();

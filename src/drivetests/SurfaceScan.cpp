@@ -306,6 +306,14 @@ bool SurfaceScan::startWorker() {
     });
 }
 
+bool SurfaceScan::waitWorkerEnded(std::chrono::milliseconds bound) {
+    constexpr auto kScan = access::WorkerGate::Worker::Scan;
+    if (!c_.jobs.running(kScan)) return true;
+    if (!c_.jobs.waitEnded(kScan, bound)) return false;
+    c_.ui.processEvents(); // the end step, queued as the worker finished
+    return true;
+}
+
 // ------------------------------------------------------------------------------------------
 // The worker's steps
 // ------------------------------------------------------------------------------------------

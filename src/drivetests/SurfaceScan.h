@@ -21,6 +21,7 @@
 #include "drivetests/SpeedGraph.h"
 #include "drivetests/TimeClassDisplay.h"
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <memory>
@@ -68,6 +69,9 @@ public:
     void prepareBlocks();
     // The timer of a PIO scan that does not poll, then the worker.
     bool startWorker();
+    // Waits, the UI thread's events flowing, until the worker of the last scan has ended and its
+    // end steps have run; false when it still runs after `bound`.
+    bool waitWorkerEnded(std::chrono::milliseconds bound);
 
     // The time-out from its box: "never" -1, else its digits (0 becomes 1, shown).
     void readTimeout();

@@ -83,9 +83,12 @@ void SmartControl::begin() {
     if (c_.session.accessMode == AccessMode::Pio) {
         auto& pio = c_.pio;
         if (!pio.waitDriveReady()) return;
-        // Written without waiting: a captive test keeps the drive busy until it ends.
-        pio.writeTaskFile28(kExecute, 0, v, kMid, kHigh, kDevice, kSmart);
-        if (pio.readErrorIfAny() != 0) c_.log(what + " error!", 0, 4);
+        // A captive test (bit 7) keeps the drive busy until it ends, and its outcome shows in the
+        // test list. An off-line one is taken or refused at once: the error register means
+        // something only once the drive is no longer busy.
+        const bool captive = v & 0x80;
+        const bool sent = pio.writeTaskFile28(kExecute, 0, v, kMid, kHigh, kDevice, kSmart);
+        if (!sent || (!captive && (pio.waitNotBusy() == -1 || pio.readErrorIfAny() != 0))) c_.log(what + " error!", 0, 4);
         return;
     }
     if (c_.passport.ScsiPassport) {

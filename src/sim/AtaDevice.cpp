@@ -98,7 +98,8 @@ void AtaDevice::busyThen(uint64_t ns, std::function<void()> next) {
 void AtaDevice::complete(uint8_t errorBits) {
     phase_ = Phase::Idle;
     error_ = errorBits;
-    status_ = uint8_t(kReady | (errorBits ? status::ERR : 0));
+    const uint8_t ready = errorBits && profile_.dscClearedOnError ? uint8_t(status::DRDY) : kReady;
+    status_ = uint8_t(ready | (errorBits ? status::ERR : 0));
 }
 
 void AtaDevice::beginDataIn(const uint8_t* bytes, size_t size, std::function<void()> atEnd) {
@@ -148,6 +149,7 @@ void AtaDevice::writeData(uint16_t word) {
 void AtaDevice::setResetLine(bool asserted) {
     if (!onBus()) return;
     if (asserted && !resetAsserted_) {
+        if (onResetAsserted) onResetAsserted();
         smart_.interrupt(time_.nowNs());
         phase_ = Phase::Busy;
         busyUntil_ = kForever;

@@ -115,6 +115,9 @@ public:
     void shareBusLock(std::recursive_mutex& lock) { busLock_ = &lock; }
 
     DeviceFaults faults;
+    // Told when the host asserts the reset line (under the bus lock), so a test can look at what
+    // the host was doing at that moment.
+    std::function<void()> onResetAsserted;
 
 private:
     enum class Phase { Idle, Busy, DataIn, DataOut };

@@ -65,6 +65,8 @@ struct DriveProfile {
     std::vector<std::pair<uint64_t, uint64_t>> idnf; // first lba, count
     bool writeProtected = false;
     uint32_t spareSectors = 2048;
+    // DSC is obsolete: some drives (QEMU's among them) leave it clear after a command that failed.
+    bool dscClearedOnError = false;
 
     // SMART
     std::vector<SmartAttributeSpec> attributes;

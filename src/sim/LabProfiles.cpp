@@ -243,6 +243,24 @@ DriveProfile virtualDisk() {
     return p;
 }
 
+// The IDE disk of a QEMU guest, as the guest suite meets it: status 41h, not 51h, after a
+// failed command, and one unreadable sector at the start of a 256-sector block, one inside one.
+DriveProfile qemuIdeDisk() {
+    DriveProfile p;
+    p.model = "QEMU HARDDISK";
+    p.serial = "QM00003";
+    p.firmware = "2.5+";
+    p.nativeSectors = 2097152;
+    p.udmaMax = 5;
+    p.security = false;
+    p.sata = false;
+    p.rotationRate = 0;
+    p.unreadable = {20480, 21100};
+    p.dscClearedOnError = true;
+    p.attributes = hddAttributes(100);
+    return p;
+}
+
 } // namespace profiles
 
 namespace {
@@ -548,10 +566,14 @@ std::unique_ptr<Lab> singleLab(LabTime& time, DriveProfile profile = profiles::d
 
 } // namespace
 
+constexpr const char* kQemuLab =
+    "a QEMU guest's IDE disk on the secondary channel: DSC clear after a failed command, unreadable 20480 and 21100";
+
 std::vector<LabProfileInfo> labProfiles() {
     return {{"default", "a workbench PC: SATA, PATA master and slave, an SSD, a locked drive, USB, SAS, flash, virtual"},
             {"single", "one SATA disk on the secondary channel, also physical drive 0"},
             {"empty", "a PC with empty channels and no disks"},
+            {"qemu", kQemuLab},
             {"real:PREFIX", "the single set-up with a real drive's identity and SMART, from PREFIX.identify.bin, "
                             "PREFIX.smart.bin and PREFIX.thresholds.bin"}};
 }
@@ -560,6 +582,12 @@ std::unique_ptr<Lab> buildLab(const std::string& name, LabTime& time) {
     if (name.empty() || name == "default") return defaultLab(time);
     if (name == "single") return singleLab(time);
     if (name == "empty") return emptyLab(time);
+    if (name == "qemu") {
+        auto lab = singleLab(time, profiles::qemuIdeDisk(), false);
+        lab->profileName = name;
+        lab->description = kQemuLab;
+        return lab;
+    }
     if (name.rfind("real:", 0) == 0) {
         std::string error;
         auto profile = realDriveProfile(name.substr(5), error);

@@ -18,6 +18,7 @@ DriveProfile usbDisk();
 DriveProfile sasDisk();
 DriveProfile flashStick();
 DriveProfile virtualDisk();
+DriveProfile qemuIdeDisk();      // DSC clear after a failed command, two unreadable sectors
 } // namespace profiles
 
 struct LabProfileInfo {

@@ -111,6 +111,34 @@ TEST_F(Pio, NotReadyWithoutDrqAndAFailingEcho) {
     EXPECT_EQ(app.form.log.StringLog.cell(app.form.log.StringLog.rowCount() - 1, 2), "4");
 }
 
+// A drive may leave DSC clear after a command that failed (QEMU's answers 41h): it is ready for
+// the next command all the same, and a wait for data it will not send ends at once.
+TEST(PioReady, AFailedCommandLeavesTheDriveReadyWithOrWithoutDsc) {
+    for (const char* labProfile : {"qemu", "single"}) {
+        SCOPED_TRACE(labProfile);
+        TestApp t(labProfile);
+        auto& pio = t.app->pio;
+        t.usePio(0x170, 0x376);
+        t.app->clockState.ticksPer100us = 300000;
+        t.app->clockState.ticksPerMs = 3000000;
+        t.app->clockControls.recomputeTimeouts();
+        auto& drive = t.drive(0x170);
+        drive.makeUnreadable(5000);
+        ASSERT_TRUE(pio.writeTaskFile28(0, 1, 0x88, 0x13, 0, 0xE0, 0x20)); // READ SECTORS at 5000
+        ASSERT_NE(pio.waitNotBusy(), -1);
+        const uint8_t dsc = std::string(labProfile) == "qemu" ? 0 : platform::status::DSC;
+        ASSERT_EQ(pio.readRegister(7), platform::status::DRDY | dsc | platform::status::ERR);
+        EXPECT_TRUE(pio.commandFailed());
+        const uint64_t before = t.clock.nowNs();
+        EXPECT_FALSE(pio.waitDataRequest());
+        EXPECT_LT(t.clock.nowNs() - before, 1'000'000ull) << "no wait for data (100 ms) after the error";
+        EXPECT_TRUE(pio.isReady());
+        EXPECT_FALSE(pio.isNotReady());
+        EXPECT_TRUE(pio.waitDriveReady());
+        EXPECT_EQ(t.lastMessage(), "Waiting of readiness... Drive is ready");
+    }
+}
+
 TEST_F(Pio, ReadyBreakableEndsOnReadyTimeoutOrBreak) {
     EXPECT_TRUE(pio.waitReadyBreakable(300));
     drive().faults.stuckBusy = true;

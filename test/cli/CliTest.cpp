@@ -882,6 +882,20 @@ TEST(CliSmart, ATestStartedByOneRunIsSeenDoneByALaterOne) {
     EXPECT_EQ(smart({"smart", "test", "vendor", "3"}, lab).status, 0);
 }
 
+TEST(CliSmart, ATestTheDriveRefusesExitsOneOnEveryRoute) {
+    CliSmartRun smart;
+    // The lab's drives take the standard tests and refuse vendor subcommand 64.
+    for (auto route : std::vector<std::vector<std::string>>{{"--pio", "secondary"}, {"--api", "2"}}) {
+        SCOPED_TRACE(route[0]);
+        CliRun taken = smart({"smart", "test", "short"}, route);
+        EXPECT_EQ(taken.status, 0) << taken.out << taken.err;
+        CliRun refused = smart({"smart", "test", "vendor", "64"}, route);
+        EXPECT_EQ(refused.status, 1) << refused.out << refused.err;
+        EXPECT_NE((refused.out + refused.err).find("Vendor specific SMART Test (64) error!"), std::string::npos)
+            << refused.out << refused.err;
+    }
+}
+
 TEST(CliSmart, UsageErrors) {
     CliSmartRun smart;
     for (auto usage : std::vector<std::vector<std::string>>{{"smart", "test", "bogus"},

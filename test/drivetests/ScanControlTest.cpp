@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <set>
+#include <thread>
 
 using namespace korvane;
 using form::Answer;
@@ -21,6 +25,39 @@ struct ScanControl : ::testing::Test, testsupport::ScanLab {
         auto m = t.messages();
         return size_t(std::count_if(m.begin(), m.end(), [](auto& l) { return l.rfind("Starting", 0) == 0; }));
     }
+    // Index of the last line starting with `prefix`, or the line count when there is none.
+    size_t lastLine(const std::string& prefix) const {
+        const auto m = t.messages();
+        for (size_t i = m.size(); i-- > 0;)
+            if (m[i].rfind(prefix, 0) == 0) return i;
+        return m.size();
+    }
+};
+
+// Posts `fn` to the UI thread unless cancelled within `bound`: a command that would hang the
+// test is freed instead, and the test's checks then fail.
+class Watchdog {
+public:
+    Watchdog(form::UiThread& ui, std::function<void()> fn, std::chrono::seconds bound)
+        : thread_([this, &ui, fn = std::move(fn), bound] {
+              std::unique_lock lock(mutex_);
+              if (!cv_.wait_for(lock, bound, [&] { return cancelled_; })) ui.post(fn);
+          }) {}
+    ~Watchdog() {
+        cancel();
+        thread_.join();
+    }
+    void cancel() {
+        std::lock_guard lock(mutex_);
+        cancelled_ = true;
+        cv_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool cancelled_ = false;
+    std::thread thread_;
 };
 } // namespace
 
@@ -189,6 +226,63 @@ TEST_F(ScanControl, PauseHoldsTheWorkerContinueResumesAndBreakOnAPausedScanEndsI
     EXPECT_EQ(page.ScanStartBtn.caption(), "Start");
     EXPECT_TRUE(logged("Command interrupted by user!"));
     EXPECT_EQ(t.lastMessage().rfind("***** Scan results: ", 0), 0u) << t.lastMessage();
+}
+
+// With the 1 ms timer the worker waits for its drive on the timer's ticks: a pause lets that wait
+// run to its end, so a drive command started while the scan is paused runs between two blocks, and
+// the scan stays paused.
+TEST_F(ScanControl, ADriveCommandWhilePausedInTimerModeRunsBetweenTwoBlocks) {
+    usePio();
+    app.form.setup.timers.RTChk.setItemIndex(1, Origin::User);
+    page.ScanTimeEdit.setText("200000", Origin::User);
+    range("1000", "2000000");
+    page.ScanStartBtn.click();
+    waitFor([&] { return counted() > 5; });
+    page.PauseBtn.click();
+    t.ui.runUntil([&] { return app.gate.held(access::WorkerGate::Worker::Scan); });
+    auto stuck = [&](bool on) {
+        std::lock_guard bus(fujitsu().busLock());
+        fujitsu().faults.stuckBusy = on;
+    };
+    stuck(true);
+    page.PauseBtn.click(); // the next block's command never ends: it times out after 200 s
+    waitFor([&] { return app.scan.blockTime > 1000; }); // the worker has waited a second for it
+    page.PauseBtn.click();
+    stuck(false); // the reset after the time-out brings the drive back
+    {
+        Watchdog continueLater(t.ui, [&] { page.PauseBtn.click(); }, std::chrono::seconds(20));
+        app.form.commands.PasspBtn.click();
+    }
+    EXPECT_EQ(page.PauseBtn.caption(), "Continue") << "the passport was read with the scan paused";
+    EXPECT_TRUE(app.gate.held(access::WorkerGate::Worker::Scan));
+    EXPECT_TRUE(logged("Get passport... OK"));
+    app.form.commands.BreakBtn.click();
+    waitEnd();
+    EXPECT_EQ(t.lastMessage().rfind("***** Scan results: ", 0), 0u) << t.lastMessage();
+}
+
+// Start pressed at once after Stop: the stopped scan still ends its block, and shows its own
+// results before the new scan takes the counters over.
+TEST_F(ScanControl, AStartRightAfterStopWaitsForTheStoppedScansResultsThenStarts) {
+    usePio();
+    range("30000", "2000000"); // the drive's unreadable 31000 lies in the fourth block
+    page.ScanStartBtn.click();
+    waitFor([&] { return app.scan.errorCount >= 1; });
+    page.ScanStartBtn.click(); // Stop
+    ASSERT_EQ(page.ScanStartBtn.caption(), "Start");
+    const size_t starts = startLines();
+    page.ScanStartBtn.click(); // no event has run between: the stopped worker is still there
+    EXPECT_TRUE(running());
+    EXPECT_EQ(page.ScanStartBtn.caption(), "Stop");
+    EXPECT_EQ(startLines(), starts + 1);
+    const size_t results = lastLine("***** Scan results: ");
+    ASSERT_LT(results, t.messages().size());
+    const std::string line = t.messages()[results];
+    EXPECT_NE(line.find(", errors - 1 *****"), std::string::npos) << line;
+    EXPECT_LT(results, lastLine("Starting surface scan, LBA=30000..")) << "the old scan's results came first";
+    EXPECT_EQ(app.scan.errorCount, 0u);
+    app.form.commands.BreakBtn.click();
+    waitEnd();
 }
 
 TEST_F(ScanControl, ALoopTestRunsItsPassesWithoutResultsUntilBreak) {

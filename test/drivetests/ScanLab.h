@@ -21,7 +21,7 @@ struct ScanLab {
     form::TestsPage& page = app.form.tests;
 
     // A counter read lets 1 us pass (as on the command line's lab): 100 reads make a 100 us step.
-    ScanLab() { t.clock.setReadStepNs(1000); }
+    explicit ScanLab(const std::string& labProfile = "default") : t(labProfile) { t.clock.setReadStepNs(1000); }
 
     sim::AtaDevice& fujitsu() { return t.drive(kBase); }
     // Commands the drive received so far, read under its bus lock while a worker may be sending.

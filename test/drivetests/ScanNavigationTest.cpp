@@ -129,6 +129,35 @@ TEST_F(Navigation, AJumpDuringAScanMovesTheNextBlockAndMarksTheMap) {
     EXPECT_TRUE(jumped) << "from around " << before;
 }
 
+// "Reset after jump" reaches the drive while the worker stands between two blocks: never under a
+// block in flight, whose command it would cut short.
+TEST_F(Navigation, AResetAfterAJumpComesWhileTheWorkerIsHeld) {
+    usePio();
+    page.RstAftJmpChk.setChecked(true, form::Origin::User);
+    range("0", "2000000");
+    page.ScanStartBtn.click();
+    waitFor([&] { return counted() > 20; });
+    int resets = 0, underABlock = 0;
+    fujitsu().onResetAsserted = [&] {
+        ++resets;
+        if (!app.gate.held(access::WorkerGate::Worker::Scan)) ++underABlock;
+    };
+    for (int i = 0; i < 3; ++i) {
+        const uint64_t sent = commandsSent();
+        page.Qn.click(Arrow::Right);
+        waitFor([&] { return commandsSent() > sent + 2; });
+    }
+    app.form.commands.BreakBtn.click();
+    waitEnd();
+    {
+        std::lock_guard bus(fujitsu().busLock());
+        fujitsu().onResetAsserted = nullptr;
+    }
+    EXPECT_EQ(resets, 3);
+    EXPECT_EQ(underABlock, 0);
+    EXPECT_EQ(fujitsu().overlappingCommands(), 0u);
+}
+
 TEST_F(Navigation, AHeldArrowRepeatsOnTheTimerAndWithoutRepeatJumpsOnRelease) {
     usePio();
     at(ScanDirection::Forward, 0, 100000, 256, 5000);

@@ -64,6 +64,42 @@ TEST(ScanModes, AnUnreadableSectorIsABadBlockWithItsLineLetterAndCountInBothMode
     }
 }
 
+// The lab's QEMU disk leaves DSC clear after a failed command (41h) and cannot read 20480 (the
+// first sector of a block) and 21100 (inside the next-but-one block).
+TEST(ScanModes, ADriveThatClearsDscOnAnErrorHasItsBadBlocksFoundAndStaysReady) {
+    struct Case {
+        int mode, timer;
+    };
+    for (auto c : {Case{0, 0}, Case{1, 0}, Case{0, 1}, Case{1, 1}}) {
+        SCOPED_TRACE(std::string(c.mode ? "read" : "verify") + (c.timer ? ", 1 ms timer" : ", polling"));
+        ScanLab lab("qemu");
+        lab.usePio();
+        ASSERT_EQ(lab.app.passport.Model, "QEMU HARDDISK");
+        lab.app.form.setup.timers.RTChk.setItemIndex(c.timer, form::Origin::User);
+        lab.page.ScanRWGrp.setItemIndex(c.mode, form::Origin::User);
+        lab.range("20480", "21247"); // the last block is the one with the bad sector inside
+        const uint64_t t0 = lab.t.clock.nowNs();
+        lab.scan();
+        const auto lines = lab.t.messages();
+        EXPECT_TRUE(lab.logged("Block 20480 Error: UNCR")) << ::testing::PrintToString(lines);
+        EXPECT_TRUE(lab.logged("Block 20992 Error: UNCR"));
+        EXPECT_EQ(lab.t.lastMessage(), "***** Scan results: Warnings - 0, errors - 2 *****");
+        // In the lab's time the whole scan takes less than one block's time-out (10 s): each bad
+        // sector costs the drive's retries, not a wait for a ready bit or for data after it.
+        EXPECT_LT(lab.t.clock.nowNs() - t0, 10'000'000'000ull);
+
+        // The drive may still show the error: the next command finds it ready all the same.
+        const size_t before = lines.size();
+        lab.app.form.commands.PasspBtn.click();
+        const auto after = lab.t.messages();
+        ASSERT_GT(after.size(), before);
+        const std::vector<std::string> passport(after.begin() + long(before) - 1, after.end());
+        EXPECT_NE(std::find(passport.begin(), passport.end(), "Get passport... OK"), passport.end())
+            << ::testing::PrintToString(passport);
+        for (const auto& line : passport) EXPECT_EQ(line.find("not ready"), std::string::npos) << line;
+    }
+}
+
 TEST_F(Scan, AnEndOutsideTheDriveIsClampedAndARangeOfOneSectorIsOneBlock) {
     usePio();
     const uint64_t last = app.session.maxLba - 1;

@@ -9,6 +9,8 @@
 # The reads and facts of the back-end: a device-mapper disk with a failing region found by the
 # scans and the sector read, SMART of the AHCI disk as smartctl reads it, the scsi_debug disk
 # deleted during a scan, and an NVMe and a virtio disk typed by what the kernel says of them.
+# An IDE slave with planted read errors: the PIO read scan names them at their blocks, within their
+# time, and the drive takes the next command.
 #   guest_test.sh KORVANE_CLI
 # Exits 77 (skipped) with the reason when QEMU, a kernel or busybox is missing.
 set -u
@@ -107,6 +109,24 @@ errno = "5"
 sector = "2148"
 CONF
 
+# --- Planted PIO read errors: a disk on the secondary channel's slave position whose reads fail
+# (QEMU's blkdebug) at 20480, the first sector of a 256-sector block, and at 21100, inside one.
+truncate -s 32M "$work/pioerr.img"
+cat > "$work/pioerr.conf" <<'CONF'
+[inject-error]
+event = "read_aio"
+iotype = "read"
+errno = "5"
+sector = "20480"
+
+[inject-error]
+event = "read_aio"
+iotype = "read"
+errno = "5"
+sector = "21100"
+CONF
+# --- end of the planted PIO read errors' disk
+
 cat > "$root/init" <<'INIT'
 #!/bin/sh
 mount -t proc proc /proc
@@ -139,6 +159,11 @@ run hpa.piosecondary --pio secondary hpa native
 # --- The Linux back-end's reads and facts (1): SMART of the AHCI disk beside smartctl's reading.
 run smart.ahci --api 0 smart --json
 echo "=== begin smartctl"; smartctl -A /dev/sda; echo "=== end smartctl rc=0"
+# --- Planted PIO read errors: the read scan over both, its block file, and the next command.
+run pioerr.scan --pio secondary --slave scan --mode read --start 20480 --end 21503 --block 256 --csv /tmp/pioerr.csv
+echo "=== begin pioerr.csv"; cat /tmp/pioerr.csv; echo "=== end pioerr.csv rc=0"
+run pioerr.next --pio secondary --slave passport
+# --- end of the planted PIO read errors
 insmod /lib/modules/virtio_scsi.ko
 for i in 1 2 3 4 5 6 7 8 9 10; do [ -e /sys/block/sdb/sdb1 ] && break; sleep 1; done
 # The volume: 4096 sectors from the disk's 50000, down for good (up 0 s, down 1 s), so that every
@@ -212,6 +237,8 @@ echo "booting $release ($accel)"
 timeout 240 "$qemu" $accel -m 1024 -smp 1 -nographic -no-reboot -machine pc \
     -kernel "$kernel" -initrd "$work/initrd" -append "console=ttyS0 quiet loglevel=1 panic=-1" \
     -drive file="$work/ide.img",if=none,id=ide,format=raw -device ide-hd,drive=ide,bus=ide.1,unit=0 \
+    -drive file=blkdebug:"$work/pioerr.conf":"$work/pioerr.img",if=none,id=pioerr,format=raw \
+    -device ide-hd,drive=pioerr,bus=ide.1,unit=1 \
     -device ahci,id=ahci -drive file="$work/sata.img",if=none,id=sata,format=raw -device ide-hd,drive=sata,bus=ahci.0 \
     -device virtio-scsi-pci,id=scsi -device scsi-hd,drive=stack,bus=scsi.0 \
     -drive file=blkdebug:"$work/blkdebug.conf":"$work/stack.img",if=none,id=stack,format=raw \
@@ -247,6 +274,22 @@ for tag in piosecondary api0; do
     expect marker.$tag 0 "KORVANE-"
 done
 expect hpa.piosecondary 0 "^65536 LBAs native"
+
+# --- Planted PIO read errors: each bad block named at its LBA as an error, not a time-out; each
+# in less than half the 10 s time-out (a wait for DSC ran to the time-out, a wait for DRQ on each
+# sector after the bad one took 19-25 s); and the drive takes the next command.
+expect pioerr.scan 3 "Block 20480 Error" "Block 20992 Error" "errors - 2"
+section pioerr.scan | grep -q "Timeout" && { section pioerr.scan; fail "pioerr.scan reported a time-out"; }
+for lba in 20480 20992; do
+    row=$(section pioerr.csv | grep -E "^$lba,")
+    ms=$(echo "$row" | cut -d, -f3)
+    [ -n "$ms" ] && awk -v ms="$ms" 'BEGIN { exit !(ms < 5000) }' ||
+        { section pioerr.csv; fail "block $lba took '$ms' ms"; }
+    echo "ok: block $lba bad in $ms ms ($row)"
+done
+expect pioerr.next 0 "QEMU HARDDISK"
+section pioerr.next | grep -qi "not ready" && { section pioerr.next; fail "pioerr.next found the drive not ready"; }
+# --- end of the planted PIO read errors
 # The IDE disk held random data at 8192..10239 before the write scans: both images end zeroed there.
 for disk in ide sata; do
     [ -z "$(dd if="$work/$disk.img" bs=512 skip=8192 count=2048 status=none | tr -d '\0' | head -c 1)" ] ||

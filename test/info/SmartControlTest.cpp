@@ -1,4 +1,5 @@
 #include "info/SmartLab.h"
+#include "info/SmartSelfTests.h"
 
 #include <gtest/gtest.h>
 
@@ -90,12 +91,22 @@ TEST_F(SmartTests, BeginSendsTheTestAndTheListFollowsIt) {
 }
 
 TEST_F(SmartTests, ATestTheDriveRefusesAndOneThatFails) {
-    // PIO reads the error register without waiting, so a refusal shows where the system answers.
+    // Refused on either route: the error line, never a test reported as started.
     useApi("0");
     t.drive(0x1F0).rejectSmart(0xD4);
     choose(1);
     page.test.RzBitBtn13.click();
     EXPECT_EQ(markOf("Off-line short SMART Test (1) error!"), "4");
+    for (int choice : {0, 1, 2, 3}) {
+        SmartLab pio;
+        pio.t.startPio(0x170, 0x376);
+        pio.t.drive(0x170).rejectSmart(0xD4);
+        pio.page.test.SmScanBox.setItemIndex(choice, form::Origin::User);
+        pio.page.test.RzBitBtn13.click();
+        const std::string name = info::kSmartTestChoices[size_t(choice)].logName;
+        const std::string what = name + " SMART Test (" + std::to_string(pio.page.test.SmVSTestEdit.value()) + ")";
+        EXPECT_EQ(pio.markOf(what + " error!"), "4") << ::testing::PrintToString(pio.t.messages());
+    }
 
     SmartLab lab; // the primary master has unreadable sectors from 123456 on
     lab.t.startPio(0x1F0, 0x3F6);
