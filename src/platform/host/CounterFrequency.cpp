@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace korvane::platform {
 
@@ -41,8 +43,12 @@ bool keepCounterMHz(const std::string& file, const std::string& bootId, double m
 std::string keptCounterFile() {
     const char* cache = std::getenv("XDG_CACHE_HOME");
     const char* home = std::getenv("HOME");
-    std::string dir = cache && *cache == '/' ? cache : home && *home ? std::string(home) + "/.cache" : "";
-    return dir.empty() ? dir : dir + "/korvane/counter-mhz";
+    const bool ownCache = cache && *cache == '/';
+    const std::string base = ownCache ? cache : home && *home == '/' ? home : "";
+    // A root run that kept the user's home (sudo) must leave no root-owned file there.
+    struct stat st {};
+    if (base.empty() || ::stat(base.c_str(), &st) != 0 || st.st_uid != ::geteuid()) return {};
+    return base + (ownCache ? "" : "/.cache") + "/korvane/counter-mhz";
 }
 
 } // namespace korvane::platform

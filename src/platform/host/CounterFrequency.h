@@ -18,7 +18,7 @@ std::optional<double> readKeptCounterMHz(const std::string& file, const std::str
 bool keepCounterMHz(const std::string& file, const std::string& bootId, double mhz);
 
 // Where the kept figure lives: the user's cache folder (XDG_CACHE_HOME, else ~/.cache); empty
-// without either.
+// without either, or when that folder (or the home) belongs to another user than the one running.
 std::string keptCounterFile();
 
 } // namespace korvane::platform
