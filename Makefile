@@ -6,7 +6,7 @@ CMAKE_FLAGS ?=
 
 # Debian packages the build and the tests need.
 DEB_PACKAGES := build-essential cmake ninja-build pkg-config \
-                qt6-base-dev qt6-base-dev-tools libgl-dev \
+                qt6-base-dev qt6-base-dev-tools libgl-dev nlohmann-json3-dev \
                 libgtest-dev libgmock-dev googletest libbenchmark-dev \
                 xvfb xauth fonts-dejavu-core fonts-dejavu-extra
 
@@ -16,7 +16,7 @@ TEST_PACKAGES := clang libclang-rt-14-dev qemu-system-x86 linux-image-amd64 busy
                  appstream desktop-file-utils libxml2-utils man-db
 
 # What the benchmarks time the scan against.
-BENCH_PACKAGES := fio bc jq
+BENCH_PACKAGES := fio bc jq smartmontools hdparm
 
 .PHONY: all deps test-deps bench-deps install-packages configure build test tsan-test run bench package fuzz clean format
 

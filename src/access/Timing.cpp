@@ -31,7 +31,25 @@ void Timing::measureCpuClock() {
 
     // Only the low 32 bits of the difference count: a counter faster than ~8.6 GHz wraps.
     uint32_t ticks = uint32_t(t1 - t0);
-    state_.cpuMHz = double(ticks) / 499960.0;
+    setCpuMHz(double(ticks) / 499960.0);
+    state_.cpuClockCalibrated = true;
+}
+
+void Timing::takeCpuClock() {
+    if (const auto known = clock_.knownCounterMHz(); known && *known > 0) {
+        setCpuMHz(*known);
+        state_.cpuClockCalibrated = false;
+        return;
+    }
+    measureCpuClock();
+}
+
+void Timing::calibrateForTiming() {
+    if (!state_.cpuClockCalibrated) measureCpuClock();
+}
+
+void Timing::setCpuMHz(double mhz) {
+    state_.cpuMHz = mhz;
     uint64_t per100us = uint64_t(state_.cpuMHz) * 100u;
     if (per100us == 0) {
         // Below 1 MHz: keep the constants usable, so nothing divides by zero later.

@@ -27,9 +27,15 @@ public:
 
     // Calibrates the counter against a 500 ms sleep at raised priority.
     void measureCpuClock();
+    // The start's figure: what the system knows at once where it knows it (a start that only
+    // shows drives need not wait half a second), else the full calibration.
+    void takeCpuClock();
+    // The full calibration, once, for work that times a drive.
+    void calibrateForTiming();
     // The same, announced in the log as "CPU clock..." and replaced by the result.
     void measureCpuClockLogged();
     static std::string mhzText(double mhz);
+    void setCpuMHz(double mhz);
 
     int64_t timeoutToAtaUnits(int64_t units100us) const;
     // The three PIO time-outs from their controls: seconds, seconds, and DRQ steps of 10 ms.

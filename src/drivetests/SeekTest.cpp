@@ -135,6 +135,8 @@ bool SeekTest::prepare() {
     clampRange();
     if (c_.form.setup.scanOptions.AdjustCpuChk.checked() && c_.timing.state().commonClockIsTsc)
         c_.timing.measureCpuClockLogged();
+    else
+        c_.timing.calibrateForTiming();
     static const char* modes[] = {"", ", verify", ", reading"};
     c_.log("Starting mechanical test: " + std::to_string(s_.seekStart) + "..." + std::to_string(s_.seekEnd) + " LBA" +
                modes[std::clamp(g_.SeekModeGrp.itemIndex(), 0, 2)] + ", Timeout = " +

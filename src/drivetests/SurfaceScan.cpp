@@ -79,7 +79,9 @@ bool SurfaceScan::prepareRange() {
         c_.pio.speakerBeep(500, 200);
         return false;
     }
+    // A start that took the system's figure measures the clock once before the first timed block.
     if (c_.form.setup.scanOptions.AdjustCpuChk.checked()) c_.timing.measureCpuClockLogged();
+    else c_.timing.calibrateForTiming();
     return true;
 }
 

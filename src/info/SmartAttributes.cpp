@@ -109,6 +109,28 @@ std::vector<SmartRowCells> smartRows(const SmartAttribute& a, uint8_t family) {
     return rows;
 }
 
+SmartFailure smartFailure(uint8_t value, uint8_t worst, uint8_t threshold) {
+    if (threshold == 0) return SmartFailure::None;
+    if (value <= threshold) return SmartFailure::Now;
+    return worst <= threshold ? SmartFailure::InThePast : SmartFailure::None;
+}
+
+SmartFailure smartFailure(const SmartRowCells& row) {
+    if (row.size() < 10 || row[1].empty() || row[7] == " -") return SmartFailure::None;
+    auto byte = [&row](size_t i) {
+        const std::string& t = row[i];
+        const bool number = !t.empty() && t.size() <= 3 && std::all_of(t.begin(), t.end(), ::isdigit);
+        return number ? std::min(std::atoi(t.c_str()), 255) : -1;
+    };
+    const int value = byte(3), worst = byte(4), threshold = byte(5);
+    if (value < 0 || worst < 0 || threshold < 0) return SmartFailure::None;
+    return smartFailure(uint8_t(value), uint8_t(worst), uint8_t(threshold));
+}
+
+std::string smartFailureText(SmartFailure failure) {
+    return failure == SmartFailure::Now ? "FAILING_NOW" : failure == SmartFailure::InThePast ? "In_the_past" : "";
+}
+
 form::Colour smartCellColour(const SmartRowCells& row, size_t column, uint8_t family) {
     using namespace form::colours;
     if (row.size() < 10 || row[1].empty()) return form::kDefaultColour;
@@ -123,9 +145,10 @@ form::Colour smartCellColour(const SmartRowCells& row, size_t column, uint8_t fa
         if (id == 231 && family == 15) c = Green;
         return c;
     }
-    case 3: return Teal;
-    case 4: return Grey;
-    case 5: return Olive;
+    // An attribute at its threshold shows in red where it reached it: the value now, the worst before.
+    case 3: return smartFailure(row) == SmartFailure::Now ? Red : Teal;
+    case 4: return smartFailure(row) != SmartFailure::None ? Red : Grey;
+    case 5: return smartFailure(row) == SmartFailure::Now ? Red : Olive;
     case 6:
         if (countsSectors(uint8_t(id))) {
             const std::string& raw = row[6];
@@ -149,7 +172,10 @@ std::string smartCopyText(const std::string& model, const std::string& serial, c
             return i < r.size() ? r[i] : none;
         };
         text += padLeft(cell(1), 3) + " " + padRight(cell(2), 24) + padLeft(cell(3), 9) + padLeft(cell(4), 7) +
-                padLeft(cell(5), 7) + "  " + padLeft(cell(6), 11) + "  " + padRight(cell(7), 7) + "\n";
+                padLeft(cell(5), 7) + "  " + padLeft(cell(6), 11) + "  " + padRight(cell(7), 7);
+        const std::string failure = smartFailureText(smartFailure(r));
+        if (!failure.empty()) text += "  " + failure;
+        text += "\n";
     }
     return text;
 }

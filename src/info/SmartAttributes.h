@@ -43,6 +43,15 @@ std::string temperatureText(int16_t celsius);
 std::string healthMark(int value);
 std::string healthCode(int value);
 
+// Whether an attribute has reached its threshold: its value now, or only its worst value some
+// time before. A threshold of 0 is the drive's "never fails" (an attribute kept for information).
+enum class SmartFailure { None, InThePast, Now };
+SmartFailure smartFailure(uint8_t value, uint8_t worst, uint8_t threshold);
+// The same for a row of the list; the temperature's extra rows carry no state of their own.
+SmartFailure smartFailure(const SmartRowCells& row);
+// "FAILING_NOW", "In_the_past" or empty: the words the text and scripts know from smartctl.
+std::string smartFailureText(SmartFailure failure);
+
 // The colour of a cell of an attribute row.
 form::Colour smartCellColour(const SmartRowCells& row, size_t column, uint8_t familyCode);
 

@@ -191,6 +191,7 @@ int DriveControl::measureRpm() {
     c_.rpm.RpmLED.setCaption("Wait");
     c_.rpm.RpmLED.setFontColour(form::colours::Yellow);
     if (c_.scanOptions.AdjustCpuChk.checked()) c_.timing.measureCpuClockLogged();
+    else c_.timing.calibrateForTiming();
     if (c_.session.accessMode == AccessMode::Pio) {
         if (!c_.pio.waitDriveReady()) return 0;
         if (c_.passportReader.buildPassport(false, {}) <= 0) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace korvane::platform {
 
@@ -36,6 +37,11 @@ public:
     // was there before. restorePriority puts the thread back first, then the process.
     virtual SavedPriority raisePriority() = 0;
     virtual void restorePriority(const SavedPriority& saved) = 0;
+
+    // The counter's frequency in MHz where the system knows it without a wait (the kernel's own
+    // measured figure, or one kept from an earlier calibration since the machine started);
+    // nullopt when only a calibration can tell.
+    virtual std::optional<double> knownCounterMHz() { return std::nullopt; }
 
     // Starts a 1 ms periodic timer on an absolute schedule; `tick` runs on the timer's own thread.
     virtual std::unique_ptr<PeriodicTimer> startPeriodicTimer(std::function<void()> tick) = 0;

@@ -87,7 +87,7 @@ void StartUp::startUp() {
     f.IndTimer.setEnabled(false);
     if (initScanDirections) initScanDirections();
     // 4-5: the clock, then the settings.
-    c_.timing.measureCpuClock();
+    c_.timing.takeCpuClock();
     c_.settings.loadSettings();
 
     platform::OsFacts os = c_.facts.osFacts();

@@ -136,3 +136,31 @@ TEST_F(TimingFixture, SetupControlsDriveTheChoicesAndTimeouts) {
     EXPECT_FALSE(state.pioScanPolls);
     EXPECT_EQ(rethresholds, 3);
 }
+
+// A start takes the figure the system knows without waiting; the full calibration waits for
+// the first work that times a drive, and happens once.
+TEST_F(TimingFixture, TheStartTakesTheKnownFigureAndTimedWorkCalibratesOnce) {
+    clock.setReadStepNs(0);
+    clock.setKnownCounterMHz(2893.202);
+    const uint32_t before = clock.tickCountMs();
+    timing.takeCpuClock();
+    EXPECT_EQ(clock.tickCountMs(), before) << "no wait";
+    EXPECT_DOUBLE_EQ(state.cpuMHz, 2893.202);
+    EXPECT_EQ(state.ticksPer100us, 289300u);
+    EXPECT_EQ(state.ticksPerMs, 2893000u);
+
+    timing.calibrateForTiming();
+    EXPECT_GE(clock.tickCountMs() - before, 500u);
+    EXPECT_NEAR(state.cpuMHz, 3000.24, 0.005) << "the counter as measured";
+    const uint32_t calibrated = clock.tickCountMs();
+    timing.calibrateForTiming();
+    EXPECT_EQ(clock.tickCountMs(), calibrated) << "measured already";
+
+    // Where the system knows nothing, the start measures.
+    clock.setKnownCounterMHz(std::nullopt);
+    access::ClockState fresh;
+    access::Timing other{clock, fresh, session, [](const std::string&, int, int) {}};
+    other.takeCpuClock();
+    EXPECT_GE(clock.tickCountMs() - calibrated, 500u);
+    EXPECT_TRUE(fresh.cpuClockCalibrated);
+}

@@ -3,6 +3,7 @@
 #include "app/cli/CliSmart.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "support/TestApp.h"
 #include "drivetests/BlockCsv.h"
@@ -540,9 +541,11 @@ TEST(CliScan, BlockFilesJsonAndTheComparisonOfTwoScans) {
     };
     CliRun now = cli({"--pio", "secondary", "scan", "--end", "40000", "--csv", dir.file("now.csv"), "--json"});
     EXPECT_EQ(now.status, 3);
-    EXPECT_EQ(now.out.rfind("{\"start\":0,\"end\":40000,\"mode\":\"verify\"", 0), 0u) << now.out;
-    EXPECT_NE(now.out.find("\"bad_blocks\":[{\"lba\":30976,\"code\":64}]"), std::string::npos);
-    EXPECT_EQ(std::count(now.out.begin(), now.out.end(), '\n'), 1) << "one object, no log lines";
+    const auto results = nlohmann::json::parse(now.out);
+    EXPECT_EQ(results["start_lba"], 0);
+    EXPECT_EQ(results["end_lba"], 40000);
+    EXPECT_EQ(results["mode"], "verify");
+    EXPECT_EQ(results["bad_blocks"], nlohmann::json::parse(R"([{"lba":30976,"code":64}])"));
 
     std::string error;
     auto file = korvane::tests::readBlockCsv(dir.file("now.csv"), error);
@@ -787,14 +790,14 @@ TEST(CliSmart, JsonForScripts) {
     CliSmartRun smart;
     CliRun r = smart({"smart", "--json"}, {"--api", "0"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out.rfind("{\"model\":\"Hitachi HDS721050CLA362\",\"serial\":\"JP1570FR1ZWP7K\",\"status\":\"GOOD\","
-                          "\"temperature\":36,\"attributes\":[",
-                          0),
-              0u)
-        << r.out;
+    const auto document = nlohmann::json::parse(r.out);
+    EXPECT_EQ(document["drive"]["model"], "Hitachi HDS721050CLA362");
+    EXPECT_EQ(document["drive"]["serial"], "JP1570FR1ZWP7K");
+    EXPECT_EQ(document["status"], "GOOD");
+    EXPECT_EQ(document["temperature_c"], 36);
     EXPECT_NE(r.out.find("{\"id\":194,\"name\":\"HDA Temperature\",\"value\":"), std::string::npos);
-    EXPECT_NE(r.out.find("\"rawText\":\"36\xC2\xB0" "C/96\xC2\xB0" "F\",\"health\":\"y\"}"), std::string::npos);
-    EXPECT_NE(r.out.find("\"selfTestMeter\":0}"), std::string::npos);
+    EXPECT_NE(r.out.find("\"raw_text\":\"36\xC2\xB0" "C/96\xC2\xB0" "F\",\"health\":\"y\",\"when_failed\":null}"), std::string::npos);
+    EXPECT_EQ(document["self_test_progress_percent"], 0);
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << "one object, one line";
 }
 
@@ -804,7 +807,7 @@ TEST(CliSmart, TheTemperatureOfADriveWithoutAttribute194IsItsAttribute190) {
     CliRun r = smart({"smart", "--json"}, {"--api", "1"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.find("{\"id\":194,"), std::string::npos) << "no attribute 194";
-    EXPECT_NE(r.out.find("\"temperature\":31,"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"temperature_c\":31,"), std::string::npos) << r.out;
     CliRun text = smart({"smart"}, {"--api", "1"});
     EXPECT_EQ(text.out.rfind("SMART status: GOOD; temperature: 31 \xC2\xB0" "C", 0), 0u) << text.out;
 }

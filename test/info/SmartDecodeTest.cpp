@@ -225,3 +225,33 @@ TEST(SmartRows, BlocksOfGarbageDecodeWithoutOverflow) {
     for (size_t k = 0; k < kSmartSlots; ++k)
         for (uint8_t family : {0, 2, 4, 15}) EXPECT_LE(smartRows(decodeSmartSlot(noise.data(), noise.data(), k, family), family).size(), 3u);
 }
+
+// An attribute whose value is at or below its threshold fails now; one whose worst value got
+// there fails "in the past"; a threshold of 0 never fails. The list shows it in red, the text
+// in smartctl's words.
+TEST(SmartFailureMarks, NowInThePastAndNever) {
+    using korvane::info::SmartFailure;
+    struct Case {
+        uint8_t value, worst, threshold;
+        SmartFailure failure;
+    };
+    const Case cases[] = {{100, 100, 36, SmartFailure::None}, {36, 36, 36, SmartFailure::Now},
+                          {20, 90, 36, SmartFailure::Now},    {90, 36, 36, SmartFailure::InThePast},
+                          {90, 37, 36, SmartFailure::None},   {1, 1, 0, SmartFailure::None}};
+    for (const auto& c : cases)
+        EXPECT_EQ(korvane::info::smartFailure(c.value, c.worst, c.threshold), c.failure)
+            << int(c.value) << "/" << int(c.worst) << "/" << int(c.threshold);
+
+    const korvane::info::SmartRowCells now = {"", "5", "Reallocated Sectors", "30", "30", "36", "1900", "\xE2\x80\xA2", "\xC2\xA0", "r"};
+    const korvane::info::SmartRowCells past = {"", "5", "Reallocated Sectors", "90", "30", "36", "1900", "\xE2\x80\xA2", "\xC2\xA0", "r"};
+    EXPECT_EQ(korvane::info::smartCellColour(now, 3, 0), korvane::form::colours::Red);
+    EXPECT_NE(korvane::info::smartCellColour(past, 3, 0), korvane::form::colours::Red);
+    EXPECT_EQ(korvane::info::smartCellColour(past, 4, 0), korvane::form::colours::Red);
+    const std::string text = korvane::info::smartCopyText("M", "S", {now, past});
+    const size_t first = text.find("\n  5 Reallocated Sectors ");
+    ASSERT_NE(first, std::string::npos) << text;
+    const std::string line = text.substr(first + 1, text.find('\n', first + 1) - first - 1);
+    EXPECT_NE(line.find(" 30     30     36 "), std::string::npos) << line;
+    EXPECT_EQ(line.substr(line.size() - 13), "  FAILING_NOW") << line;
+    EXPECT_NE(text.find("  In_the_past\n"), std::string::npos) << text;
+}

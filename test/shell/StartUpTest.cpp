@@ -431,3 +431,24 @@ TEST(HelpPage, InstalledBesideTheProgramAndNamesEveryPage) {
 }
 
 } // namespace
+
+// A start where the system knows the counter's frequency takes it without waiting and names it;
+// the first scan then measures the clock once, and a second one does not again.
+TEST_F(StartUpFixture, TheStartTakesTheKnownClockAndTheFirstScanMeasuresIt) {
+    t.clock.setKnownCounterMHz(2893.202);
+    const uint64_t before = t.clock.nowNs();
+    start();
+    EXPECT_LT(t.clock.nowNs() - before, 500'000'000u) << "no half-second calibration at the start";
+    const auto m = t.messages();
+    EXPECT_TRUE(std::any_of(m.begin(), m.end(), [](const std::string& line) {
+        return line.rfind("Starting Korvane", 0) == 0 && line.find(", 2893.202000 MHz, ") != std::string::npos;
+    }));
+    EXPECT_FALSE(app.clockState.cpuClockCalibrated);
+    app.form.setup.scanOptions.AdjustCpuChk.setChecked(false);
+    app.form.commands.PasspBtn.click();
+    app.passportReader.refreshLba = false;
+    app.form.tests.EndLbaEdit.setText("1000");
+    app.form.tests.ScanStartBtn.click();
+    t.ui.runUntil([&] { return !app.scan.scanStarted && !app.jobs.running(access::WorkerGate::Worker::Scan); });
+    EXPECT_TRUE(app.clockState.cpuClockCalibrated) << "the scan measured the clock";
+}

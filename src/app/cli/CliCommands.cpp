@@ -4,6 +4,7 @@
 #include "access/SizeParse.h"
 #include "app/cli/CliDialogs.h"
 #include "app/cli/CliInterrupts.h"
+#include "app/cli/CliJson.h"
 #include "app/cli/CliScan.h"
 #include "app/cli/CliSeek.h"
 #include "app/cli/CliSmart.h"
@@ -133,7 +134,8 @@ int runLab(CliContext& c) {
         c.err << "korvane-cli: 'lab' describes the simulated lab; it is not in use with --host or --device\n";
         return 1;
     }
-    c.out << sim::describeLab(*c.lab);
+    if (c.output.json()) printJson(c, labJson(c));
+    else c.out << sim::describeLab(*c.lab);
     return 0;
 }
 
@@ -224,7 +226,8 @@ int runPassport(CliContext& c) {
         ok = app.form.HdPanel.pane(0) != "Passport error!";
     }
     app.eventLog.flush();
-    c.out << app.passportReport.copyAllText();
+    if (c.output.json()) printJson(c, passportJson(c, ok, ext));
+    else c.out << app.passportReport.copyAllText();
     return ok ? 0 : 1;
 }
 
@@ -234,6 +237,7 @@ int runDevices(CliContext& c) {
     // The switch to API builds the list; a start in API mode has built it already.
     if (!chooseMode(c, 0)) return 1;
     app.eventLog.flush();
+    if (c.output.json()) return printJson(c, devicesJson(c)), 0;
     auto& list = app.form.standard.api.ApiList;
     c.out << "\u2116\t   Size\t Note - click to refresh\tType\n";
     for (size_t r = 0; r < list.rowCount(); ++r)
@@ -273,7 +277,8 @@ int runPci(CliContext& c) {
     pci.PCIScanBtn.click();
     app.eventLog.flush();
     if (!analysis::PciScan::showsPciResult(app.form.standard.passport.Psp)) return 1;
-    c.out << app.passportReport.copyAllText();
+    if (c.output.json()) printJson(c, pciJson(c));
+    else c.out << app.passportReport.copyAllText();
     return 0;
 }
 
@@ -288,8 +293,10 @@ int runPartitions(CliContext& c) {
     ErrorWatch errors(c);
     g.PartBtn.click();
     app.eventLog.flush();
-    c.out << app.partitionAnalyser.copyText();
-    return errors.status(g.PartList.rowCount() > 0);
+    const int status = errors.status(g.PartList.rowCount() > 0);
+    if (c.output.json()) printJson(c, partitionsJson(c, status == 0));
+    else c.out << app.partitionAnalyser.copyText();
+    return status;
 }
 
 int runStatus(CliContext& c) {
@@ -380,6 +387,24 @@ std::string hexDump(const uint8_t* bytes, size_t n) {
     return out;
 }
 
+// The sector as read: its bytes in hexadecimal, or the file they went to.
+Json sectorJson(const CliContext& c, uint64_t lba, bool ok, const std::optional<std::string>& file, const uint8_t* bytes,
+                size_t n) {
+    Json document = jsonDocument("sector");
+    document["drive"] = driveJson(c);
+    document["lba"] = lba;
+    document["ok"] = ok;
+    document["file"] = file ? Json(*file) : Json(nullptr);
+    std::string hex;
+    char text[4];
+    for (size_t i = 0; i < n; ++i) {
+        std::snprintf(text, sizeof text, "%02x", bytes[i]);
+        hex += text;
+    }
+    document["data_hex"] = hex;
+    return document;
+}
+
 // sector read N [--out FILE]; sector write N --in FILE (with --yes).
 int runSector(CliContext& c) {
     auto& app = c.app;
@@ -389,6 +414,7 @@ int runSector(CliContext& c) {
     if (args.size() < 2 || args[1].rfind("--", 0) == 0) return fail(c, "sector " + *what + " needs a sector number"), 2;
     if (!exactSizeText(args[1])) return fail(c, "sector: " + inexactSizeError(args[1])), 2;
     const bool write = *what == "write";
+    if (write && c.output.json()) return fail(c, "sector write reports nothing: --json is for sector read"), 2;
     const auto in = flagValue(c, "--in");
     if (write && !in) return fail(c, "sector write needs --in FILE (512 bytes)"), 2;
     std::string content;
@@ -429,11 +455,16 @@ int runSector(CliContext& c) {
     app.eventLog.flush();
     const bool ok = g.Label6.caption().find(" Err") == std::string::npos;
     const auto& bytes = g.HexE.data();
-    if (auto out = flagValue(c, "--out")) {
+    const auto out = flagValue(c, "--out");
+    if (out) {
         std::ofstream file(*out, std::ios::binary | std::ios::trunc);
         file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         if (!file) return fail(c, "sector read: " + *out + " cannot be written"), 1;
-    } else {
+    }
+    if (c.output.json()) {
+        printJson(c, sectorJson(c, *access::parseSizeValue(args[1], app.session.maxLba, app.session.sectorsPerMiB), ok,
+                                out, bytes.data(), bytes.size()));
+    } else if (!out) {
         c.out << g.Label6.caption() << "\n" << hexDump(bytes.data(), bytes.size());
     }
     return ok ? 0 : 1;
@@ -479,13 +510,21 @@ int runHpa(CliContext& c) {
     if (!preparePio(c)) return 1;
     auto& hpa = c.app.form.standard.hpa;
     if (*what == "native") {
-        if (args.size() > 1) return fail(c, "hpa native takes nothing more"), 2;
+        if (args.size() > (c.output.json() ? 2 : 1)) return fail(c, "hpa native takes nothing more than --json"), 2;
         auto native = c.app.hostProtectedArea.readNativeSize();
         c.app.eventLog.flush();
         if (!native) return 1;
-        c.out << *native << " LBAs native\n";
+        if (c.output.json()) {
+            Json document = jsonDocument("hpa");
+            document["drive"] = driveJson(c);
+            document["native_sectors"] = *native;
+            printJson(c, document);
+        } else {
+            c.out << *native << " LBAs native\n";
+        }
         return 0;
     }
+    if (c.output.json()) return fail(c, "hpa set reports nothing: --json is for hpa native"), 2;
     if (args.size() < 2 || args[1].rfind("--", 0) == 0) return fail(c, "hpa set needs a SIZE (LBA, kb, Mb, Gb or %)"), 2;
     if (!exactSizeText(args[1])) return fail(c, "hpa set: " + inexactSizeError(args[1])), 2;
     const bool temporary = std::find(args.begin(), args.end(), "--temp") != args.end();
@@ -559,14 +598,14 @@ struct Command {
 const std::map<std::string, Command>& commandTable() {
     static const std::map<std::string, Command> commands = {
         {"clock", {runClock, false, {}}},
-        {"lab", {runLab, false, {}}},
-        {"pci", {runPci, false, {{"--all", "--mf"}, {}}}},
-        {"partitions", {runPartitions, true, {}}},
-        {"sector", {runSector, true, {{"read", "write", "--yes", "--no"}, {"--out", "--in"}, 1}}},
+        {"lab", {runLab, false, {{"--json"}, {}}}},
+        {"pci", {runPci, false, {{"--all", "--mf", "--json"}, {}}}},
+        {"partitions", {runPartitions, true, {{"--json"}, {}}}},
+        {"sector", {runSector, true, {{"read", "write", "--yes", "--no", "--json"}, {"--out", "--in"}, 1}}},
         {"reset", {runReset, true, {}}},
         {"status", {runStatus, true, {}}},
-        {"passport", {runPassport, true, {{"--reset", "--ext"}, {"--open-bin"}}}},
-        {"devices", {runDevices, true, {}}},
+        {"passport", {runPassport, true, {{"--reset", "--ext", "--json"}, {"--open-bin"}}}},
+        {"devices", {runDevices, true, {{"--json"}, {}}}},
         {"demo", {runDemo, true, {}}},
         {"sleep", {runSleep, true, {}}},
         {"recall", {runRecall, true, {}}},
@@ -574,7 +613,7 @@ const std::map<std::string, Command>& commandTable() {
         {"rpm", {runRpm, true, {}}},
         {"mbr", {runMbr, true, {{"on", "off", "--yes", "--no"}, {}}}},
         {"power", {runPower, true, {}}},
-        {"hpa", {runHpa, true, {{"native", "set", "--temp", "--yes", "--no"}, {}, 1}}},
+        {"hpa", {runHpa, true, {{"native", "set", "--temp", "--yes", "--no", "--json"}, {}, 1}}},
         {"scan",
          {runScan, true,
           {{"--ddd", "--stamps", "--long-writing", "--json", "--yes", "--no", "--defectoscope"},
@@ -587,7 +626,7 @@ const std::map<std::string, Command>& commandTable() {
             "short-captive", "extended-captive", "selective-captive", "conveyance", "vendor"},
            {"--open-bin", "--watch"},
            1}}},
-        {"seek", {runSeek, true, {{}, {"--mode", "--start", "--end", "--limit", "--count", "--time"}}}},
+        {"seek", {runSeek, true, {{"--json"}, {"--mode", "--start", "--end", "--limit", "--count", "--time"}}}},
         {"aam", {runAam, true, {{"min", "off"}, {}, 1}}},
         {"security",
          {runSecurity, true,
@@ -646,6 +685,14 @@ bool commandArgumentsValid(const CliOptions& o, std::ostream& err) {
         return false;
     }
     return true;
+}
+
+std::vector<std::string> commandOptionNames(const std::string& command) {
+    auto it = commandTable().find(command);
+    if (it == commandTable().end()) return {};
+    std::vector<std::string> names = it->second.options.flags;
+    names.insert(names.end(), it->second.options.values.begin(), it->second.options.values.end());
+    return names;
 }
 
 std::optional<int> runCommand(const std::string& name, CliContext& c) {

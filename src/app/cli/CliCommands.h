@@ -1,6 +1,7 @@
 #pragma once
 #include "app/cli/CliInterrupts.h"
 #include "app/cli/CliOptions.h"
+#include "app/cli/CliOutput.h"
 #include "form/HeadlessUiThread.h"
 #include "shell/App.h"
 #include "sim/Lab.h"
@@ -8,6 +9,8 @@
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <string>
+#include <vector>
 
 namespace korvane::cli {
 
@@ -19,6 +22,7 @@ struct CliContext {
     std::ostream& out;
     std::ostream& err;
     form::HeadlessUiThread& ui;
+    CliOutput& output;
     // True when the selected API device is an NVMe drive (this computer's devices only).
     std::function<bool()> isNvme = {};
     // Taken by a long command and kept to the end of the run: a Ctrl-C that comes after the
@@ -38,6 +42,8 @@ int interruptsReceived();
 bool takeCommandAnswer(CliOptions& options, std::string& error);
 // The command's own options checked before anything starts; false (with a message) on a usage error.
 bool commandArgumentsValid(const CliOptions& options, std::ostream& err);
+// The options and words a built command takes after its name (empty for one not built).
+std::vector<std::string> commandOptionNames(const std::string& command);
 // Runs the command; nullopt when the command is not built in this version.
 std::optional<int> runCommand(const std::string& name, CliContext& c);
 

@@ -146,11 +146,15 @@ Global options:
 
 Commands:
   clock                  calibrate the processor clock
-  lab, devices, passport, reset, status, pci, smart, scan, seek, aam, hpa,
-  security, cache, sleep, recall, rpm, mbr, partitions, sector, power, demo
-                         (see the README; commands whose feature is not built yet say so)
+  lab, devices, passport, reset, status, pci, smart, scan, scan-compare, seek, aam,
+  hpa, security, cache, sleep, recall, rpm, mbr, partitions, sector, power, demo
+                         korvane-cli COMMAND --help: its options and exit statuses
 
-Exit status: 0 done, 1 the operation failed (the log says why), 2 usage error.
+Commands that report take --json: one JSON document on standard output, the log on
+standard error.
+
+Exit status: 0 done, 1 the operation failed or was broken off (the log says why),
+2 usage error, 3 done and a problem found (bad blocks, SMART status BAD, a worse scan).
 )";
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/cli/CliCommands.h"
 #include "app/cli/CliDialogs.h"
+#include "app/cli/CliHelp.h"
 #include "app/Machine.h"
 #include "form/HeadlessUiThread.h"
 #include "platform/host/HostClock.h"
@@ -28,10 +29,6 @@
 
 namespace korvane::cli {
 
-std::string cliLogLine(const std::string& line, const std::string& mark) {
-    return (mark.empty() || mark == " ") ? line : mark + " " + line;
-}
-
 namespace {
 
 shell::AppPaths pathsFor(const CliOptions& o, platform::SystemFacts& facts) {
@@ -48,13 +45,22 @@ bool directoryWritable(const std::string& dir) {
 
 } // namespace
 
-int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const CliHooks& hooks) {
+int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const CliHooks& hooks,
+                   CliStreams streams) {
     ParseResult parsed = parseCommandLine(args);
     if (!parsed.options) {
         err << "korvane-cli: " << parsed.error << "\n" << "Try 'korvane-cli --help'.\n";
         return 2;
     }
     CliOptions& o = *parsed.options;
+    const bool helpAfter = std::find(o.arguments.begin(), o.arguments.end(), "--help") != o.arguments.end() ||
+                           std::find(o.arguments.begin(), o.arguments.end(), "-h") != o.arguments.end();
+    if (!o.command.empty() && (o.help || helpAfter)) {
+        if (auto help = commandHelp(o.command)) {
+            out << *help;
+            return 0;
+        }
+    }
     if (o.help) {
         out << usageText();
         return 0;
@@ -117,14 +123,10 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     app::Machine machine(lab.get(), o.devices);
     shell::App app(shell::AppEnvironment{clock, facts, ui, dialogs, clipboard, machine.ports(), machine.disks(),
                                          machine.power(), machine.pciFiles(), pathsFor(o, facts)});
-    // A command asked for JSON prints its objects alone on standard output, from the first line.
-    const bool jsonOutput = std::find(o.arguments.begin(), o.arguments.end(), "--json") != o.arguments.end();
-    app.eventLog.onLineFinal = [&](const std::string& line, const std::string& mark) {
-        // Line by line, so a script or a terminal follows a long command as it goes.
-        if (!o.quiet && !jsonOutput) out << cliLogLine(line, mark) << "\n" << std::flush;
-        // A script sees why a command failed even when it asked for quiet.
-        if (mark == "4") err << cliLogLine(line, mark) << "\n";
-    };
+    CliOutput output(out, err, streams);
+    output.setQuiet(o.quiet);
+    output.setJson(std::find(o.arguments.begin(), o.arguments.end(), "--json") != o.arguments.end());
+    app.eventLog.onLineFinal = [&output](const std::string& line, const std::string& mark) { output.logLine(line, mark); };
 
     // The window's own start: platform, rights, port access, the saved selection. A saved API
     // device would have its passport read on the way; the command line reads a drive only when
@@ -147,7 +149,7 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
         if (number >= 0 && number <= 24) o.api = std::to_string(number);
     }
 
-    CliContext context{app, o, lab.get(), out, err, ui};
+    CliContext context{app, o, lab.get(), out, err, ui, output};
     if (machine.hostDisks)
         context.isNvme = [&app, &machine] {
             const auto& paths = machine.hostDisks->physicalPaths();

@@ -1,5 +1,6 @@
 #pragma once
 #include "app/cli/CliOptions.h"
+#include "app/cli/CliOutput.h"
 
 #include <functional>
 #include <ostream>
@@ -28,9 +29,6 @@ struct CliHooks {
 // Runs one command line: builds the App over the headless UI thread, runs the command and
 // prints the event-log lines and lists. Returns the exit status.
 int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                   const CliHooks& hooks = {});
-
-// The event-log line as the command line prints it: the mark and a space unless the mark is blank.
-std::string cliLogLine(const std::string& line, const std::string& mark);
+                   const CliHooks& hooks = {}, CliStreams streams = {});
 
 } // namespace korvane::cli

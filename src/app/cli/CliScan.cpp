@@ -3,6 +3,7 @@
 #include "access/SizeParse.h"
 
 #include "app/cli/CliInterrupts.h"
+#include "app/cli/CliJson.h"
 #include "app/cli/CliRunner.h"
 #include "app/cli/CliSupport.h"
 #include "drivetests/BlockCsv.h"
@@ -14,27 +15,13 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <sstream>
 #include <unistd.h>
 
 namespace korvane::cli {
-
-std::string jsonText(const std::string& s) {
-    std::string out = "\"";
-    for (unsigned char ch : s) {
-        if (ch == '"' || ch == '\\') out += '\\';
-        if (ch < 0x20) {
-            char esc[8];
-            std::snprintf(esc, sizeof esc, "\\u%04x", ch);
-            out += esc;
-            continue;
-        }
-        out += char(ch);
-    }
-    return out + "\"";
-}
 
 namespace {
 
@@ -274,31 +261,38 @@ std::string classCountsLine(const shell::App& app) {
 }
 
 
-// The scan's results as one JSON object, for scripts.
-std::string resultsJson(const shell::App& app) {
+// The scan's results as one JSON document, for scripts: the limits in milliseconds, the last
+// class without one.
+Json resultsJson(CliContext& c) {
+    const auto& app = c.app;
     const auto& s = app.scan;
-    const auto& t = app.form.tests;
     static const char* modes[] = {"verify", "read", "write"};
     static const char* orders[] = {"forward", "reverse", "random", "butterfly"};
-    const form::Label* limits[] = {&t.scTim5, &t.scTim20, &t.scTim50, &t.scTim200, &t.scTim600, &t.scTimBig};
-    std::ostringstream j;
-    j << "{\"start\":" << s.startLba << ",\"end\":" << s.endLba << ",\"mode\":\"" << modes[int(s.scanMode)]
-      << "\",\"order\":\"" << orders[int(s.direction.load())] << "\",\"block\":" << s.nominalBlockSize
-      << ",\"classes\":[";
+    Json document = jsonDocument("scan");
+    document["drive"] = driveJson(c);
+    document["start_lba"] = s.startLba;
+    document["end_lba"] = s.endLba;
+    document["mode"] = modes[int(s.scanMode)];
+    document["order"] = orders[int(s.direction.load())];
+    document["block_sectors"] = s.nominalBlockSize;
+    Json classes = Json::array();
+    const auto& limits = s.classLimits;
     for (size_t i = 0; i < 6; ++i)
-        j << (i ? "," : "") << "{\"limit\":" << jsonText(limits[i]->caption()) << ",\"count\":" << s.classCounts[i]
-          << "}";
-    j << "],\"errors\":" << s.errorCount << ",\"warnings\":" << s.warningCount << ",\"bad_blocks\":[";
-    const auto& bad = app.surfaceScan.badBlocks();
-    for (size_t i = 0; i < bad.size(); ++i)
-        j << (i ? "," : "") << "{\"lba\":" << bad[i].first << ",\"code\":" << bad[i].second << "}";
+        classes.push_back({{"limit_ms", i < 5 ? Json(double(limits.t[i]) / limits.unitsPerMs) : Json(nullptr)},
+                           {"count", s.classCounts[i]}});
+    document["classes"] = classes;
+    document["errors"] = s.errorCount;
+    document["warnings"] = s.warningCount;
+    Json bad = Json::array();
+    for (const auto& [lba, code] : app.surfaceScan.badBlocks()) bad.push_back({{"lba", lba}, {"code", code}});
+    document["bad_blocks"] = bad;
     const uint64_t ms = app.surfaceScan.elapsedMs();
     const double mb = double(app.surfaceScan.sectorsScanned()) * app.session.bytesPerSector / 1e6;
-    char rate[32];
-    std::snprintf(rate, sizeof rate, "%.1f", ms ? mb * 1000.0 / double(ms) : 0.0);
-    j << "],\"duration_ms\":" << ms << ",\"average_mb_s\":" << rate << ",\"broken_off\":"
-      << (app.session.breakRequested ? "true" : "false") << ",\"result\":" << jsonText(s.resultText) << "}";
-    return j.str();
+    document["duration_ms"] = ms;
+    document["average_mb_s"] = ms ? std::round(mb * 10000.0 / double(ms)) / 10.0 : 0.0;
+    document["broken_off"] = app.session.breakRequested.load();
+    document["result"] = s.resultText;
+    return document;
 }
 
 } // namespace
@@ -390,8 +384,9 @@ int runScan(CliContext& c) {
         app.eventLog.flush();
         return 1;
     }
-    const bool progress = isatty(STDERR_FILENO) && !c.options.quiet;
-    auto lastShown = std::chrono::steady_clock::now();
+    const bool progress = c.output.showsProgress();
+    // Shown at once, then ten times a second.
+    std::chrono::steady_clock::time_point lastShown{};
     int pressed = interruptsBefore;
     auto running = [&] { return app.scan.scanStarted || app.jobs.running(access::WorkerGate::Worker::Scan); };
     c.ui.runUntil([&] {
@@ -406,15 +401,15 @@ int runScan(CliContext& c) {
         }
         if (progress && std::chrono::steady_clock::now() - lastShown > std::chrono::milliseconds(100)) {
             lastShown = std::chrono::steady_clock::now();
-            c.err << "\r" << progressLine(app) << "\x1b[K" << std::flush;
+            c.output.progress(progressLine(app));
         }
         return !running();
     });
-    if (progress) c.err << "\r\x1b[K" << std::flush;
+    c.output.clearProgress();
     savePictures(c, *request);
     app.eventLog.flush();
     if (request->json) {
-        c.out << resultsJson(app) << "\n";
+        printJson(c, resultsJson(c));
         if (app.session.breakRequested || app.scan.driveGone) return 1;
         return app.scan.errorCount > 0 ? 3 : 0;
     }

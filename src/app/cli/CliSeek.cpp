@@ -3,10 +3,13 @@
 #include "access/SizeParse.h"
 
 #include "app/cli/CliInterrupts.h"
+#include "app/cli/CliJson.h"
 #include "app/cli/CliRunner.h"
 #include "app/cli/CliSupport.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 
 namespace korvane::cli {
 
@@ -114,6 +117,20 @@ int runSeek(CliContext& c) {
     });
     app.eventLog.flush();
     const uint32_t n = app.seek.seekCount;
+    if (c.output.json()) {
+        static const char* modes[] = {"seek", "verify", "read"};
+        static const char* failures[] = {nullptr, "time-out", "command error"};
+        Json document = jsonDocument("seek");
+        document["drive"] = driveJson(c);
+        document["mode"] = modes[std::clamp(g.SeekModeGrp.itemIndex(), 0, 2)];
+        document["accesses"] = n;
+        document["average_ms"] = std::round(app.seek.averageMs() * 1000.0) / 1000.0;
+        const int failure = std::clamp(app.seek.seekFailure, 0, 2);
+        document["failure"] = failures[failure] ? Json(failures[failure]) : Json(nullptr);
+        document["broken_off"] = app.session.breakRequested.load();
+        printJson(c, document);
+        return failure == 0 ? 0 : 1;
+    }
     char whole[64];
     std::snprintf(whole, sizeof whole, "%.3f ms", app.seek.averageMs());
     c.out << "Accesses: " << n << ", average access time " << whole << " (the last 64: " << g.SeekTimeLed.caption()

@@ -1,6 +1,7 @@
 #include "app/cli/CliSmart.h"
 
 #include "app/cli/CliInterrupts.h"
+#include "app/cli/CliJson.h"
 #include "app/cli/CliSupport.h"
 #include "info/SmartAttributes.h"
 #include "info/SmartNames.h"
@@ -60,32 +61,42 @@ void printLists(CliContext& c) {
     for (const auto& line : tests) c.out << line << "\n";
 }
 
-std::string json(const shell::App& app) {
+// smartctl's words for an attribute that reached its threshold; null for one that never did.
+Json failedJson(info::SmartFailure failure) {
+    if (failure == info::SmartFailure::None) return nullptr;
+    return failure == info::SmartFailure::Now ? "now" : "past";
+}
+
+Json json(CliContext& c) {
+    const auto& app = c.app;
     const auto& r = app.smartReader;
-    std::ostringstream j;
-    j << "{\"model\":" << jsonText(app.passport.Model) << ",\"serial\":" << jsonText(app.passport.Serial)
-      << ",\"status\":" << jsonText(statusWord(r.lastStatus(), r.lastObtained())) << ",\"temperature\":";
+    Json document = jsonDocument("smart");
+    document["drive"] = driveJson(c);
+    document["smart_data"] = r.lastObtained();
+    document["status"] = r.lastObtained() ? Json(statusWord(r.lastStatus(), true)) : Json(nullptr);
     const int16_t t = r.reportedTemperature();
-    if (r.lastObtained() && t != info::SmartReader::kNoAttribute) j << t;
-    else j << "null";
-    j << ",\"attributes\":[";
+    document["temperature_c"] = r.lastObtained() && t != info::SmartReader::kNoAttribute ? Json(t) : Json(nullptr);
+    Json attributes = Json::array();
     const uint8_t family = app.passport.FamilyCode;
-    const auto& attrs = r.attributes();
-    for (size_t i = 0; i < attrs.size(); ++i) {
-        const auto& a = attrs[i];
-        j << (i ? "," : "") << "{\"id\":" << int(a.id) << ",\"name\":" << jsonText(info::attributeName(a.id, family))
-          << ",\"value\":" << int(a.value) << ",\"worst\":" << int(a.worst) << ",\"threshold\":" << int(a.threshold)
-          << ",\"preFailure\":" << (a.preFailure ? "true" : "false") << ",\"raw\":" << a.shownRaw
-          << ",\"rawText\":" << jsonText(a.rawText) << ",\"health\":" << jsonText(info::healthCode(a.healthValue))
-          << "}";
-    }
-    j << "],\"selfTests\":[";
+    for (const auto& a : r.attributes())
+        attributes.push_back({{"id", a.id},
+                              {"name", info::attributeName(a.id, family)},
+                              {"value", a.value},
+                              {"worst", a.worst},
+                              {"threshold", a.threshold},
+                              {"pre_failure", a.preFailure},
+                              {"raw", a.shownRaw},
+                              {"raw_text", a.rawText},
+                              {"health", info::healthCode(a.healthValue)},
+                              {"when_failed", failedJson(info::smartFailure(a.value, a.worst, a.threshold))}});
+    document["attributes"] = attributes;
+    Json capabilities = Json::array();
     const auto& list = app.form.smart.SmartTestList;
     for (size_t row = 0; row < list.rowCount(); ++row)
-        j << (row ? "," : "") << "{\"text\":" << jsonText(list.cell(row, 0)) << ",\"value\":" << jsonText(list.cell(row, 1))
-          << "}";
-    j << "],\"selfTestMeter\":" << app.form.smart.test.SmtMeter.position() << "}";
-    return j.str();
+        capabilities.push_back({{"text", list.cell(row, 0)}, {"value", list.cell(row, 1)}});
+    document["self_test_capabilities"] = capabilities;
+    document["self_test_progress_percent"] = app.form.smart.test.SmtMeter.position();
+    return document;
 }
 
 // Until the timer's next read or Ctrl-C. The lab's clock moves only when told: it is kept in
@@ -150,7 +161,7 @@ int readAndPrint(CliContext& c) {
         const int64_t r = app.smartReader.readSmart(194, *file, true);
         app.eventLog.flush();
         if (r == info::SmartReader::kNoData) return 1;
-        if (asJson) c.out << json(app) << "\n";
+        if (asJson) printJson(c, json(c));
         else
             for (const auto& line : attributeLines(app)) c.out << line << "\n";
         return 0;
@@ -169,7 +180,7 @@ int readAndPrint(CliContext& c) {
     app.form.MainPage.setActiveIndex(1);
     app.form.smart.monitor.SmartBtn.click();
     app.eventLog.flush();
-    if (asJson) c.out << json(app) << "\n";
+    if (asJson) printJson(c, json(c));
     else printLists(c);
     return exitFor(app);
 }

@@ -72,8 +72,10 @@ int main(int argc, char** argv) {
         QTimer::singleShot(0, &qapp, [&program, args] { program.offerRootRestart(args); });
     if (options->exitAfterStart) {
         // The window has been shown and the start-up has run: once it has drawn, it is usable.
+        // Nothing runs yet, so it ends without Break and its pause for workers: the time taken
+        // is the start's alone.
         QTimer::singleShot(0, &qapp, [&program] {
-            program.app().startUp.onClose();
+            program.app().startUp.endQuietly();
             QApplication::quit();
         });
     }

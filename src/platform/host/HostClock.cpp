@@ -1,8 +1,11 @@
 #include "platform/host/HostClock.h"
+#include "platform/host/CounterFrequency.h"
 
 #include <atomic>
 #include <cerrno>
 #include <ctime>
+#include <fstream>
+#include <sstream>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -28,6 +31,41 @@ uint32_t HostClock::tickCountMs() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return uint32_t(uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u);
+}
+
+namespace {
+
+std::string fileText(const char* path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return in ? text.str() : std::string();
+}
+
+uint64_t monotonicRawNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC_RAW, &ts);
+    return uint64_t(ts.tv_sec) * 1000000000u + uint64_t(ts.tv_nsec);
+}
+
+} // namespace
+
+std::optional<double> HostClock::knownCounterMHz() {
+    if (auto kernel = counterMHzFromKhzText(fileText("/sys/devices/system/cpu/cpu0/tsc_freq_khz"))) return kernel;
+    std::string bootId = fileText("/proc/sys/kernel/random/boot_id");
+    while (!bootId.empty() && (bootId.back() == '\n' || bootId.back() == ' ')) bootId.pop_back();
+    const std::string kept = keptCounterFile();
+    if (kept.empty() || bootId.empty()) return std::nullopt;
+    if (auto mhz = readKeptCounterMHz(kept, bootId)) return mhz;
+    // 20 ms against the kernel's unadjusted clock: a few parts in ten thousand, which the time-outs
+    // and a drive's timings never notice.
+    const uint64_t ns0 = monotonicRawNs(), t0 = readCounter();
+    sleepMs(20);
+    const uint64_t ns1 = monotonicRawNs(), t1 = readCounter();
+    if (ns1 <= ns0 || t1 <= t0) return std::nullopt;
+    const double mhz = double(t1 - t0) * 1000.0 / double(ns1 - ns0);
+    keepCounterMHz(kept, bootId, mhz);
+    return mhz;
 }
 
 void HostClock::sleepMs(uint32_t ms) {

@@ -13,6 +13,8 @@ public:
     SavedPriority raisePriority() override;
     void restorePriority(const SavedPriority& saved) override;
     std::unique_ptr<PeriodicTimer> startPeriodicTimer(std::function<void()> tick) override;
+    // The kernel's figure, else one kept for this boot, else a short calibration then kept.
+    std::optional<double> knownCounterMHz() override;
 };
 
 } // namespace korvane::platform

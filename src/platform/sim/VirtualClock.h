@@ -37,6 +37,9 @@ public:
     void advanceMs(uint64_t ms) { advanceNs(ms * 1000000u); }
 
     void setCounterMHz(double mhz) { counterMHz_ = mhz; }
+    // The figure the "system" gives for the counter (none unless set), as a kernel may.
+    void setKnownCounterMHz(std::optional<double> mhz) { knownMHz_ = mhz; }
+    std::optional<double> knownCounterMHz() override { return knownMHz_; }
     double counterMHz() const { return counterMHz_; }
     // Time that passes with every counter read (default 20 ns).
     void setReadStepNs(uint64_t ns) { readStepNs_ = ns; }
@@ -52,6 +55,7 @@ private:
     std::atomic<uint64_t> nowNs_{0};
     std::atomic<double> counterMHz_;
     std::atomic<uint64_t> readStepNs_{20};
+    std::optional<double> knownMHz_;
     int priorityRaises_ = 0;
     int priorityRestores_ = 0;
     std::recursive_mutex timersMutex_;
