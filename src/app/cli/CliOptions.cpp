@@ -8,7 +8,7 @@ namespace korvane::cli {
 
 namespace {
 
-const std::array<const char*, 23> kCommands = {"lab",   "devices",    "passport", "reset",  "status", "pci", "scan-compare",
+const std::array<const char*, 24> kCommands = {"image", "lab",   "devices",    "passport", "reset",  "status", "pci", "scan-compare",
                                                 "smart", "scan",       "seek",     "aam",    "hpa",    "security",
                                                 "cache", "sleep",      "recall",   "rpm",    "mbr",    "partitions",
                                                 "sector", "power",     "demo",     "clock"};
@@ -147,7 +147,8 @@ Global options:
 Commands:
   clock                  calibrate the processor clock
   lab, devices, passport, reset, status, pci, smart, scan, seek, aam, hpa,
-  security, cache, sleep, recall, rpm, mbr, partitions, sector, power, demo
+  security, cache, sleep, recall, rpm, mbr, partitions, sector, power, demo,
+  image --to FILE [--map MAPFILE]   copy a failing drive into an image file
                          (see the README; commands whose feature is not built yet say so)
 
 Exit status: 0 done, 1 the operation failed (the log says why), 2 usage error.
