@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <set>
@@ -35,6 +36,7 @@ struct ImageRun {
     std::string out, err;
     std::vector<uint8_t> drive;            // the drive's sectors 0..kLast as its medium holds them
     std::map<uint64_t, int> badReads;      // READ commands that named a planted bad sector (PIO)
+    uint64_t lowestRead = UINT64_MAX;      // the first LBA a READ command named (PIO)
     size_t sourceWrites = 0;
     std::function<void(sim::Lab&)> plant; // more faults, after the planted ones
     std::string interruptAfterLine;       // Ctrl-C when this log line is final
@@ -67,6 +69,7 @@ struct ImageRun {
                 if (tf.command != 0x20 && tf.command != 0x24) continue;
                 const bool ext = tf.command == 0x24;
                 const uint64_t lba = ext ? tf.lba48() : tf.lba28(), count = ext ? tf.count48() : tf.count28();
+                lowestRead = std::min(lowestRead, lba);
                 for (uint64_t b : kBad)
                     if (b >= lba && b < lba + count) badReads[b] += count == 1 ? 1 : 1000;
             }
@@ -172,6 +175,40 @@ TEST(ImageCommand, ARunWhoseDriveWentAwayContinuesToTheSameResult) {
         EXPECT_EQ(second.status, 3) << second.out << second.err;
         expectExactCopy(dir, second);
     }
+}
+
+// GNU ddrescue, an instrument here: it copies the first 800 sectors of the drive's contents (from
+// a file that holds them) and leaves its map; this tool continues that map, and ddrescuelog
+// reads the map this tool leaves.
+TEST(ImageCommand, ContinuesAMapThatDdrescueMadeAndDdrescueReadsItsMap) {
+    if (testsupport::runShell("command -v ddrescue && command -v ddrescuelog").empty())
+        GTEST_SKIP() << "GNU ddrescue is not installed";
+    testsupport::TempDir dir;
+    ImageRun look; // the drive's contents, as a first run reads them from the lab
+    look.run(dir, "pio");
+    ASSERT_EQ(look.status, 3) << look.err;
+    const uint64_t driveBytes = 976000000ull * 512;
+    {
+        std::ofstream src(dir.file("src"), std::ios::binary);
+        src.write(reinterpret_cast<const char*>(look.drive.data()), 800 * 512);
+    }
+    std::filesystem::resize_file(dir.file("src"), driveBytes);
+    std::filesystem::remove(dir.file("img"));
+    std::filesystem::remove(dir.file("map"));
+    ASSERT_EQ(testsupport::runShell("cd " + dir.path() + " && ddrescue -q -s 409600 src img map && echo ok"), "ok");
+    std::string error;
+    const auto before = parseRescueMap(fileText(dir.file("map")), error);
+    ASSERT_TRUE(before) << error;
+    ASSERT_EQ(before->bytesIn(AreaState::Finished), 409600u);
+
+    ImageRun r;
+    r.run(dir, "pio");
+    EXPECT_EQ(r.status, 3) << r.out << r.err;
+    EXPECT_NE(r.out.find("Continuing the rescue map"), std::string::npos);
+    EXPECT_EQ(r.lowestRead, 800u) << "what ddrescue rescued is not read again";
+    expectExactCopy(dir, r);
+    EXPECT_NE(testsupport::runShell("ddrescuelog -t " + dir.file("map") + " | grep 'bad-sector'").find("3072 B"),
+              std::string::npos);
 }
 
 TEST(ImageCommand, RefusesAMapItCannotContinueAndLeavesItAsItIs) {
