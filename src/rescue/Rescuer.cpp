@@ -14,6 +14,8 @@ const char* phaseName(CopyPhase phase) {
     default: return "Finished";
     }
 }
+// Break, a drive gone or an image that cannot be written: the run ends with this read.
+bool endsRun(const ReadOutcome& r) { return r.kind == ReadOutcome::Kind::Stopped || r.kind == ReadOutcome::Kind::Gone; }
 } // namespace
 
 Rescuer::Rescuer(SectorSource& source, ImageSink& sink, RescueMap& map, RescueOptions options, Hooks hooks)
@@ -98,7 +100,7 @@ bool Rescuer::copyPass(bool skipping) {
         const uint64_t hi = rev ? area->end() : area->pos + std::min(area->size, cluster);
         map_.currentPos = rev ? hi : lo;
         const ReadOutcome r = readArea(lo / bps_, uint32_t((hi - lo) / bps_), AreaState::NonTrimmed);
-        if (r.kind == ReadOutcome::Kind::Stopped || r.kind == ReadOutcome::Kind::Gone) return false;
+        if (endsRun(r)) return false;
         const bool slow = r.kind == ReadOutcome::Kind::Good && options_.skipSlowMs && r.ms > options_.skipSlowMs;
         if (skipping && (r.kind == ReadOutcome::Kind::Bad || slow)) {
             // Away from a failing stretch before the heads wear on it: further the longer it lasts.
@@ -121,7 +123,7 @@ bool Rescuer::trimPass() {
             const uint64_t lba = fromEnd ? hi - 1 : lo;
             map_.currentPos = lba * bps_;
             const ReadOutcome r = readArea(lba, 1, AreaState::Bad);
-            if (r.kind == ReadOutcome::Kind::Stopped || r.kind == ReadOutcome::Kind::Gone) return false;
+            if (endsRun(r)) return false;
             if (fromEnd) --hi;
             else ++lo;
             if (r.kind == ReadOutcome::Kind::Bad) break;
@@ -144,7 +146,7 @@ bool Rescuer::scrapePass() {
         const uint64_t lba = rev ? area->end() / bps_ - 1 : area->pos / bps_;
         map_.currentPos = lba * bps_;
         const ReadOutcome r = readArea(lba, 1, AreaState::Bad);
-        if (r.kind == ReadOutcome::Kind::Stopped || r.kind == ReadOutcome::Kind::Gone) return false;
+        if (endsRun(r)) return false;
     }
     return true;
 }
@@ -159,7 +161,7 @@ bool Rescuer::retryPass() {
         const uint64_t lba = rev ? area->end() / bps_ - 1 : area->pos / bps_;
         map_.currentPos = lba * bps_;
         const ReadOutcome r = readArea(lba, 1, AreaState::Bad);
-        if (r.kind == ReadOutcome::Kind::Stopped || r.kind == ReadOutcome::Kind::Gone) return false;
+        if (endsRun(r)) return false;
         cursor = rev ? lba * bps_ : (lba + 1) * bps_;
     }
 }

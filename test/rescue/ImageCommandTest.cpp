@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -233,6 +234,22 @@ TEST(ImageCommand, RefusesAMapItCannotContinueAndLeavesItAsItIs) {
         EXPECT_NE(r.err.find("nothing is read, the map is left as it is"), std::string::npos) << r.err;
         EXPECT_EQ(dir.read("map"), c.map);
         EXPECT_FALSE(dir.exists("img"));
+    }
+}
+
+TEST(ImageCommand, NeverWritesIntoADriveGivenByItsPath) {
+    testsupport::TempDir dir;
+    const std::string drive(64 * 512, 'k');
+    dir.write("drive.img", drive);
+    for (const char* target : {"--to", "--map"}) {
+        std::vector<std::string> args = {"--ini", dir.file("krv40.ini"), "--logs", dir.path(), "--device",
+                                         dir.file("drive.img"), "image", "--to", dir.file("copy"), "--map", dir.file("map")};
+        auto it = std::find(args.begin(), args.end(), target);
+        it[1] = dir.file("drive.img");
+        std::ostringstream out, err;
+        EXPECT_EQ(runCommandLine(args, out, err), 2) << out.str() << err.str();
+        EXPECT_NE(err.str().find("is a drive given with --device"), std::string::npos) << err.str();
+        EXPECT_EQ(dir.read("drive.img"), drive);
     }
 }
 

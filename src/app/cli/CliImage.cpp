@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace korvane::cli {
@@ -89,6 +90,11 @@ std::optional<std::pair<uint64_t, uint64_t>> imageRange(const CliContext& c, con
     return std::make_pair(first, end);
 }
 
+bool samePlace(const std::string& a, const std::string& b) {
+    struct stat sa{}, sb{};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 std::string mapHeader(const CliContext& c) {
     return "# Rescue map. Created by Korvane\n# Source: " + driveNamed(c) + "\n";
 }
@@ -141,6 +147,11 @@ int runImage(CliContext& c) {
 
     rescue::DestinationFacts dest;
     if (!rescue::inspectDestination(request->to, dest, why)) return fail(c, "image: " + why), 2;
+    // A drive given by its path may be the source itself: its file is never opened for writing.
+    for (const std::string& device : c.options.devices)
+        for (const std::string* path : {&request->to, request->map ? &*request->map : nullptr})
+            if (path && samePlace(device, *path))
+                return fail(c, "image: " + *path + " is a drive given with --device (the source, or a drive beside it); nothing is written"), 2;
     if (dest.blockDevice)
         return fail(c, "image: " + request->to +
                            " is a block device: this version writes images to files only; nothing is written"),
