@@ -32,7 +32,7 @@ ReadOutcome PioDriveSource::read(uint64_t lba, uint32_t count, uint8_t* into) {
     const int64_t limit = timeoutMs_ > 0 ? int64_t(timeoutMs_) * 10 : -1;
     for (int64_t units = 0; pio_.isNotReady();) {
         timing_.delay100us();
-        if (session_.breakRequested || session_.closing) {
+        if (session_.breakRequested || session_.closing || stopRequested()) {
             hung(elapsed()); // the next command, of this run or another, finds it ready
             return {ReadOutcome::Kind::Stopped};
         }

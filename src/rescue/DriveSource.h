@@ -5,6 +5,8 @@
 #include "access/Timing.h"
 #include "rescue/SectorSource.h"
 
+#include <functional>
+
 namespace korvane::rescue {
 
 // The source through the system's disk device, opened for reading only: no permit is ever asked
@@ -37,6 +39,9 @@ public:
     uint32_t bytesPerSector() const override { return 512; }
     uint64_t sectors() const override { return sectors_; }
     ReadOutcome read(uint64_t lba, uint32_t count, uint8_t* into) override;
+    // Asked while the drive is busy, beside Break and the window's close: a Ctrl-C not yet pressed
+    // as Break ends a long wait too.
+    std::function<bool()> stopRequested = [] { return false; };
 
 private:
     ReadOutcome hung(uint32_t ms);

@@ -130,6 +130,9 @@ TEST(ImageCommand, AHealthyRangeEndsWithEverythingRescued) {
     r.run(dir, "api", {"--start", "2000", "--json"});
     // LBA 2000..20000 hold no planted bad sector but 7777 and 12345 and 19999.
     EXPECT_EQ(r.status, 3) << r.err;
+    // From the copy's start on, standard output carries the object alone, as a scan's does.
+    EXPECT_EQ(r.out.find("Copying, pass"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.rfind("\n{"), r.out.rfind('\n', r.out.size() - 2)) << r.out;
     EXPECT_NE(r.out.find("\"bad\":[{\"lba\":7777,\"sectors\":1},{\"lba\":12345,\"sectors\":1},{\"lba\":19999,\"sectors\":1}]"),
               std::string::npos)
         << r.out;

@@ -2,6 +2,7 @@
 
 #include "access/SizeParse.h"
 #include "app/cli/CliInterrupts.h"
+#include "app/cli/CliRunner.h"
 #include "app/cli/CliSupport.h"
 #include "rescue/DriveSource.h"
 #include "rescue/ImageFile.h"
@@ -187,6 +188,8 @@ int runImage(CliContext& c) {
                            std::to_string(maxCluster) + " sectors"),
                2;
 
+    InterruptsAsBreak breakOnInterrupt;
+    const int interruptsBefore = interruptsReceived();
     std::unique_ptr<rescue::SectorSource> source;
     if (api) {
         auto handle = app.api.openDevice(app.session.apiDeviceNumber, app.session.apiDriveLetter, false, true);
@@ -194,8 +197,10 @@ int runImage(CliContext& c) {
         source = std::make_unique<rescue::ApiDriveSource>(app.api, app.timing, std::move(handle), bps,
                                                           app.session.maxLba.load());
     } else {
-        source = std::make_unique<rescue::PioDriveSource>(app.commands, app.pio, app.timing, app.session,
-                                                          app.session.maxLba.load(), scanTimeoutMs(c));
+        auto pio = std::make_unique<rescue::PioDriveSource>(app.commands, app.pio, app.timing, app.session,
+                                                            app.session.maxLba.load(), scanTimeoutMs(c));
+        pio->stopRequested = [interruptsBefore] { return interruptsReceived() != interruptsBefore; };
+        source = std::move(pio);
     }
 
     c.err << "korvane-cli: image: copying LBA " << first << ".." << last << " of " << driveNamed(c) << " to "
@@ -209,8 +214,13 @@ int runImage(CliContext& c) {
     };
     if (!saveMap()) return fail(c, "image: the map cannot be kept, so nothing is read"), 1;
 
-    InterruptsAsBreak breakOnInterrupt;
-    const int interruptsBefore = interruptsReceived();
+    if (request->json) {
+        // Standard output carries the one object; a script still sees why on standard error.
+        app.eventLog.flush();
+        app.eventLog.onLineFinal = [&c](const std::string& line, const std::string& mark) {
+            if (mark == "4") c.err << cliLogLine(line, mark) << "\n";
+        };
+    }
     const bool showProgress = isatty(STDERR_FILENO) && !c.options.quiet && !request->json;
     uint64_t lastSaveMs = app.timing.tickCount();
     auto lastShown = std::chrono::steady_clock::now();
