@@ -4,6 +4,7 @@
 #include "access/SizeParse.h"
 #include "app/cli/CliDialogs.h"
 #include "app/cli/CliInterrupts.h"
+#include "app/cli/CliImage.h"
 #include "app/cli/CliJson.h"
 #include "app/cli/CliScan.h"
 #include "app/cli/CliSeek.h"
@@ -620,6 +621,10 @@ const std::map<std::string, Command>& commandTable() {
            {"--mode", "--start", "--end", "--block", "--order", "--duration", "--timeout", "--end-action", "--loops",
             "--log", "--csv", "--map-png", "--graph-png", "--defects", "--read-long-count"}}}},
         {"scan-compare", {runScanCompare, false, {{}, {}, 2}}},
+        {"image",
+         {runImage, true,
+          {{"--reverse", "--json", "--yes", "--no"},
+           {"--to", "--map", "--retries", "--cluster", "--skip-slow", "--start", "--end"}}}},
         {"smart",
          {runSmart, true,
           {{"on", "off", "autosave", "test", "abort", "--json", "offline", "short", "extended", "selective",

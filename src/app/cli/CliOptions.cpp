@@ -8,7 +8,7 @@ namespace korvane::cli {
 
 namespace {
 
-const std::array<const char*, 23> kCommands = {"lab",   "devices",    "passport", "reset",  "status", "pci", "scan-compare",
+const std::array<const char*, 24> kCommands = {"image", "lab",   "devices",    "passport", "reset",  "status", "pci", "scan-compare",
                                                 "smart", "scan",       "seek",     "aam",    "hpa",    "security",
                                                 "cache", "sleep",      "recall",   "rpm",    "mbr",    "partitions",
                                                 "sector", "power",     "demo",     "clock"};
@@ -147,7 +147,8 @@ Global options:
 Commands:
   clock                  calibrate the processor clock
   lab, devices, passport, reset, status, pci, smart, scan, scan-compare, seek, aam,
-  hpa, security, cache, sleep, recall, rpm, mbr, partitions, sector, power, demo
+  hpa, security, cache, sleep, recall, rpm, mbr, partitions, sector, power, demo,
+  image --to FILE [--map MAPFILE]   copy a failing drive into an image file
                          korvane-cli COMMAND --help: its options and exit statuses
 
 Commands that report take --json: one JSON document on standard output, the log on
