@@ -21,7 +21,7 @@ struct DriveSession {
     uint8_t deviceSelectBit = 0x00;
     bool useAltStatus = true;
     bool ignoreDrdy = false;
-    bool lba48 = false;
+    std::atomic<bool> lba48{false}; // Restore switches it off while the scan runs
     // Deadlines of the three PIO waits, in ATA-clock units: counter ticks or milliseconds.
     int64_t bsyTimeout = 15000;
     int64_t drqTimeout = 100;

@@ -931,8 +931,9 @@ TEST(CliSmart, WatchAsJsonPrintsOneObjectARead) {
     std::istringstream lines(out.substr(out.find('\n') + 1));
     int objects = 0;
     for (std::string line; std::getline(lines, line); ++objects) {
-        EXPECT_EQ(line.rfind("{\"model\":", 0), 0u) << line;
-        EXPECT_EQ(line.back(), '}') << line;
+        const auto doc = nlohmann::json::parse(line, nullptr, false);
+        ASSERT_FALSE(doc.is_discarded()) << line;
+        EXPECT_EQ(doc["command"], "smart") << line;
     }
     EXPECT_GE(objects, 2) << "the first read and at least one by the timer: " << out;
 }

@@ -4,6 +4,7 @@
 #include "support/TestApp.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <csignal>
@@ -130,12 +131,14 @@ TEST(ImageCommand, AHealthyRangeEndsWithEverythingRescued) {
     r.run(dir, "api", {"--start", "2000", "--json"});
     // LBA 2000..20000 hold no planted bad sector but 7777 and 12345 and 19999.
     EXPECT_EQ(r.status, 3) << r.err;
-    // From the copy's start on, standard output carries the object alone, as a scan's does.
+    // Standard output carries the document alone, as a scan's does.
     EXPECT_EQ(r.out.find("Copying, pass"), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.rfind("\n{"), r.out.rfind('\n', r.out.size() - 2)) << r.out;
-    EXPECT_NE(r.out.find("\"bad\":[{\"lba\":7777,\"sectors\":1},{\"lba\":12345,\"sectors\":1},{\"lba\":19999,\"sectors\":1}]"),
-              std::string::npos)
+    const auto doc = nlohmann::json::parse(r.out, nullptr, false);
+    ASSERT_FALSE(doc.is_discarded()) << r.out;
+    EXPECT_EQ(doc["command"], "image");
+    EXPECT_EQ(doc["bad"], nlohmann::json::parse(R"([{"lba":7777,"sectors":1},{"lba":12345,"sectors":1},{"lba":19999,"sectors":1}])"))
         << r.out;
+    EXPECT_EQ(doc["bad_sectors"], 3);
     testsupport::TempDir clean;
     ImageRun healthy;
     healthy.run(clean, "api", {"--start", "20"}, 900);

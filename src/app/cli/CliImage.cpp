@@ -1,4 +1,5 @@
 #include "app/cli/CliImage.h"
+#include "app/cli/CliJson.h"
 
 #include "access/SizeParse.h"
 #include "app/cli/CliInterrupts.h"
@@ -111,22 +112,28 @@ std::string progressLine(const rescue::RescueProgress& p) {
     return line;
 }
 
-std::string summaryJson(const ImageRequest& r, const rescue::RescueMap& map, const rescue::RescueProgress& p,
-                        uint64_t first, uint64_t last, uint32_t bps, const std::string& result) {
-    std::string bad;
+Json summaryJson(const CliContext& c, const ImageRequest& r, const rescue::RescueMap& map,
+                 const rescue::RescueProgress& p, uint64_t first, uint64_t last, uint32_t bps, const std::string& result) {
+    Json bad = Json::array();
     for (const rescue::Area& a : map.areas()) {
         if (a.state != rescue::AreaState::Bad || a.end() <= first * bps || a.pos > last * bps) continue;
-        bad += (bad.empty() ? "" : ",") + std::string("{\"lba\":") + std::to_string(a.pos / bps) +
-               ",\"sectors\":" + std::to_string(a.size / bps) + "}";
+        bad.push_back({{"lba", a.pos / bps}, {"sectors", a.size / bps}});
     }
-    char percent[32];
-    std::snprintf(percent, sizeof percent, "%.4f", p.percent());
-    return "{\"image\":" + jsonText(r.to) + ",\"map\":" + (r.map ? jsonText(*r.map) : "null") +
-           ",\"start\":" + std::to_string(first) + ",\"end\":" + std::to_string(last) +
-           ",\"bytes\":" + std::to_string(p.domainBytes) + ",\"rescued_bytes\":" + std::to_string(p.rescuedBytes) +
-           ",\"percent\":" + percent + ",\"bad_areas\":" + std::to_string(p.badAreas) +
-           ",\"bad_sectors\":" + std::to_string(p.badSectors) + ",\"bad\":[" + bad + "],\"duration_ms\":" +
-           std::to_string(p.elapsedMs) + ",\"result\":" + jsonText(result) + "}";
+    Json doc = jsonDocument("image");
+    doc["drive"] = driveJson(c);
+    doc["image"] = r.to;
+    doc["map"] = r.map ? Json(*r.map) : Json(nullptr);
+    doc["start_lba"] = first;
+    doc["end_lba"] = last;
+    doc["bytes"] = p.domainBytes;
+    doc["rescued_bytes"] = p.rescuedBytes;
+    doc["percent"] = p.percent();
+    doc["bad_areas"] = p.badAreas;
+    doc["bad_sectors"] = p.badSectors;
+    doc["bad"] = bad;
+    doc["duration_ms"] = p.elapsedMs;
+    doc["result"] = result;
+    return doc;
 }
 
 } // namespace
@@ -259,7 +266,7 @@ int runImage(CliContext& c) {
                           0, result == rescue::Rescuer::Result::Done ? 0 : 4);
     if (!saved) app.eventLog.logEvent("The rescue map was not saved: a continued run would read everything again", 0, 4);
     app.eventLog.flush();
-    if (request->json) c.out << summaryJson(*request, map, p, first, last, bps, resultText) << "\n";
+    if (request->json) printJson(c, summaryJson(c, *request, map, p, first, last, bps, resultText));
     else {
         char line[160];
         std::snprintf(line, sizeof line, "Rescued %llu of %llu bytes (%.2f%%); %zu bad areas, %llu bad sectors\n",

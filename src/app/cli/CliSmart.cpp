@@ -121,7 +121,7 @@ int watch(CliContext& c, int seconds, bool asJson) {
     app.form.smart.monitor.SmartBtn.click();
     app.eventLog.flush();
     if (asJson)
-        c.out << json(app) << "\n";
+        c.out << json(c).dump() << "\n";
     else
         printLists(c);
     c.out.flush();
@@ -136,7 +136,7 @@ int watch(CliContext& c, int seconds, bool asJson) {
         reads = app.smartReader.readsDone();
         app.eventLog.flush();
         if (asJson) {
-            c.out << json(app) << "\n" << std::flush;
+            c.out << json(c).dump() << "\n" << std::flush;
             continue;
         }
         const auto now = attributeLines(app), nowTests = selfTestLines(app);
