@@ -11,9 +11,10 @@ DEB_PACKAGES := build-essential cmake ninja-build pkg-config \
                 xvfb xauth fonts-dejavu-core fonts-dejavu-extra
 
 # What only the tests need: clang and its fuzzing runtime, a guest kernel with QEMU and busybox for
-# the Linux back-end suite, and the checkers of the package's desktop, AppStream and polkit files.
+# the Linux back-end suite, the checkers of the package's desktop, AppStream and polkit files, and a
+# window manager with a keyboard and mouse driver for the test of the window in a real X server.
 TEST_PACKAGES := clang libclang-rt-14-dev qemu-system-x86 linux-image-amd64 busybox-static cpio dmsetup smartmontools \
-                 appstream desktop-file-utils libxml2-utils man-db
+                 appstream desktop-file-utils libxml2-utils man-db xdotool openbox x11-apps
 
 # What the benchmarks time the scan against.
 BENCH_PACKAGES := fio bc jq smartmontools hdparm

@@ -130,8 +130,7 @@ void DeviceSelection::switchAccessMode() {
         log_("API access enabled, device #" + std::to_string(session_.apiDeviceNumber), 0, 1);
         for (auto* c : pioControls) c->setVisible(false);
         for (auto* c : apiControls) c->setVisible(true);
-        f.IndTimer.setEnabled(false);
-        f.EstTimer.setEnabled(false);
+        f.IndTimer.setEnabled(false); // the status bar's clock keeps its timer: only the port watch stops
         pio_.dimStatusPanel();
         f.standard.security.SecurityBox.setCaption(" Security manager (disabled in API) ");
         f.standard.security.SecurityBox.setEnabled(false);

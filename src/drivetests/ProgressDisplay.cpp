@@ -22,6 +22,7 @@ void ProgressDisplay::start(const Clock& clock) {
     sectorsSinceSample_ = 0;
     state_.speedKBs = 1;
     state_.uiInterval = 1;
+    page_.ScanProgress.setPosition(0);
 }
 
 void ProgressDisplay::sampleRate(const Clock& clock) {
@@ -44,10 +45,17 @@ void ProgressDisplay::showPosition(uint32_t sectorsPerMiB) {
     const uint64_t cur = at_, end = state_.endLba ? state_.endLba : 1;
     const uint64_t perMiB = sectorsPerMiB ? sectorsPerMiB : 2048;
     std::string percent;
+    double done = 0; // per cent of the range behind the scan
     uint64_t mb = cur / perMiB;
     switch (state_.direction) {
-    case ScanDirection::Forward: percent = percentText(double(cur) * 100.0 / double(end)); break;
-    case ScanDirection::Reverse: percent = percentText(100.0 - double(cur) * 100.0 / double(end)); break;
+    case ScanDirection::Forward:
+        done = double(cur) * 100.0 / double(end);
+        percent = percentText(done);
+        break;
+    case ScanDirection::Reverse:
+        done = 100.0 - double(cur) * 100.0 / double(end);
+        percent = percentText(done);
+        break;
     case ScanDirection::Random:
         percent = "n/a";
         page_.TrackBar.setPosition(int(cur * 20 / (end + 1)));
@@ -55,13 +63,16 @@ void ProgressDisplay::showPosition(uint32_t sectorsPerMiB) {
         break;
     case ScanDirection::Butterfly: {
         const uint64_t mid = state_.btfMid ? state_.btfMid : 1;
-        percent = percentText(double(state_.btfLow.load()) * 100.0 / double(mid));
+        done = double(state_.btfLow.load()) * 100.0 / double(mid);
+        percent = percentText(done);
         mb = state_.btfLow / std::max<uint64_t>(perMiB / 2, 1);
         break;
     }
     }
     page_.ScanMbLed.setCaption(" " + std::to_string(mb));
     page_.ScanPercentLed.setCaption(" " + percent);
+    if (state_.direction != ScanDirection::Random)
+        page_.ScanProgress.setPosition(int(std::clamp(done, 0.0, 100.0) / 100.0 * page_.ScanProgress.max()));
     application_.setCaption(state_.direction == ScanDirection::Random ? "RND scan" : percent + "%" + "  Scan");
 }
 
@@ -80,6 +91,7 @@ void ProgressDisplay::afterBlock(const Clock& clock, uint32_t sectorsPerMiB, uin
 
 void ProgressDisplay::finished() {
     page_.ScanPercentLed.setCaption(" 100");
+    page_.ScanProgress.setPosition(page_.ScanProgress.max());
     application_.setCaption("100%  Scan");
 }
 

@@ -108,7 +108,9 @@ void SpeedGraph::afterBlock(bool sampled, const std::string& model) {
     if (graphX_ < 2) page_.AdjPercentLabel.setCaption(std::to_string(adjustBlocks_ * 50 / perPixel) + " %");
     ++adjustBlocks_;
     if (pixelBlocks_ < perPixel) return;
-    pixelBlocks_ = 0;
+    // A column is drawn at the first fresh rate once its blocks have passed: reset without one,
+    // a long scan's columns would wait for a sample to fall on their very last block.
+    if (sampled) pixelBlocks_ = 0;
     const uint32_t r = state_.speedKBs;
     if (r > 0) {
         if (graphX_ == 0) speedSum_ += r;

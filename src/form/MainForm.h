@@ -280,7 +280,7 @@ struct TestsPage {
     CheckBox ScDftChk{"ScDftChk", "Defectoscop"};
     Meter DftMeter{"DftMeter", 0, 256, "Progress-bar"};
     Panel ProgressPanel{"ProgressPanel"};
-    Meter ScanProgress{"ScanProgress", 0, 100};
+    Meter ScanProgress{"ScanProgress", 0, 1000}; // per mille: it moves on a large disk too
     RadioGroup ScRemapGroup{"ScRemapGroup", "", {"Ignore   ", "Remap", "Erase", "Restore"}, 0};
     Panel DirectionPanel{"DirectionPanel"};
     Image ImgFWD{"ImgFWD", "Forward scan"}, ImgREV{"ImgREV", "Reverse scan"}, ImgRND{"ImgRND", "Random scan"},
@@ -291,7 +291,8 @@ struct TestsPage {
     CheckBox EnLwChk{"EnLwChk", "Long writing"};
     CheckBox DDDChk{"DDDChk", "DDD (API)"};
     CheckBox ScNumLbaChk{"ScNumLbaChk", "wr LBA num"};
-    CheckBox DisGridChk{"DisGridChk", "Grid", true, "Grid OFF"};
+    // Checked: the block map; unchecked: the speed graph.
+    CheckBox DisGridChk{"DisGridChk", "Block map", true, "Off: the speed graph"};
     form::TrackBar TrackBar{"TrackBar", 0, 100, 0};
 
     // Map and graph

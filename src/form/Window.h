@@ -25,6 +25,7 @@ public:
     }
     int minWidth() const { return minW_; }
     int minHeight() const { return minH_; }
+    // 0: no limit.
     int maxWidth() const { return maxW_; }
     int maxHeight() const { return maxH_; }
     void show() {

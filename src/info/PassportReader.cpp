@@ -125,6 +125,7 @@ void PassportReader::openBinClick() {
                                     c_.logDirectory());
     if (!file) return;
     int64_t n = buildPassport(true, *file);
+    if (n >= 0) c_.log("Passport shown from file " + *file + ", not read from the selected drive", 0, 1);
     c_.form.tests.EndLbaEdit.setText(std::to_string(n));
     c_.form.standard.seek.SeekEndLbaEdit.setText(std::to_string(n));
 }
@@ -432,7 +433,7 @@ void PassportReader::finish() {
     auto& f = c_.form;
     auto& s = c_.session;
     uint64_t maxLba = s.maxLba;
-    f.HdPanel.setPane(0, p_.Model);
+    f.HdPanel.setPane(0, fromFile_ ? "File: " + p_.Model : p_.Model); // never taken for the selected drive
     f.HdPanel.setPane(1, ("SN: " + p_.Serial).substr(0, 24));
     f.HdPanel.setPane(2, ("Fw: " + p_.Firmware).substr(0, 12));
     f.HdPanel.setPane(3, std::to_string(maxLba) + " LBA (" + PassportReport::formatSize(s.bytesPerSector, maxLba) + ")");

@@ -286,7 +286,8 @@ void PassportReport::onMenuPopup() {
 
 void PassportReport::toggleWidth() {
     auto& panel = form_.standard.passport.Passpanel;
-    panel.setWidth(panel.width() > 370 ? 370 : 426);
+    // The panel follows the window's width until toggled, so only the wide state counts as wide.
+    panel.setWidth(panel.width() >= 426 ? 370 : 426);
 }
 
 void PassportReport::toggleBigSmall() {

@@ -72,6 +72,11 @@ public:
             control_.setHeight(w->height());
             trackingSize = false;
             break;
+        case QEvent::Move:
+            // A window is saved where the user left it.
+            if (auto* window = dynamic_cast<form::Window*>(&control_); window && w->isWindow() && w->isVisible())
+                window->moveTo(w->x(), w->y());
+            break;
         case QEvent::FocusIn: control_.setFocus(true); break;
         case QEvent::FocusOut: control_.setFocus(false); break;
         default: break;
@@ -165,6 +170,20 @@ void setFontColour(QWidget* w, form::Colour c) {
     QColor colour = isDefault(c) ? QWidget().palette().color(QPalette::WindowText) : toQColor(c);
     for (auto role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text}) p.setColor(role, colour);
     w->setPalette(p);
+}
+
+// The face colour a control carries (a panel tint, say), on the widgets that draw no colour of
+// their own; a default colour leaves the style's face.
+void setFaceColour(QWidget* w, form::Colour c) {
+    if (isDefault(c) || dynamic_cast<LedDisplay*>(w)) return;
+    const bool button = qobject_cast<QPushButton*>(w) != nullptr;
+    if (!button && !qobject_cast<QLabel*>(w) && !qobject_cast<QGroupBox*>(w) && !qobject_cast<QAbstractButton*>(w) &&
+        !qobject_cast<QAbstractSlider*>(w))
+        return;
+    QPalette p = w->palette();
+    p.setColor(button ? QPalette::Button : QPalette::Window, toQColor(c));
+    w->setPalette(p);
+    if (!button) w->setAutoFillBackground(true);
 }
 
 // A button's caption keeps '&' as its accelerator mark, as the window's captions are written.
@@ -388,12 +407,21 @@ void bindCommon(QWidget* w, form::Control& c, std::function<void(Prop)> render) 
         case Prop::Visible: w->setVisible(c.visible()); break;
         case Prop::Hint: w->setToolTip(qs(c.hint())); break;
         case Prop::FontColour: setFontColour(w, c.fontColour()); break;
+        case Prop::Colour: setFaceColour(w, c.colour()); break;
         case Prop::Focus:
             if (c.focused()) w->setFocus();
             break;
         case Prop::Size:
             // A size the logic set (a panel's "Maximize", say) is the widget's from now on.
             if (trackingSize) break;
+            if (w->isWindow()) { // a window keeps its frame's handles: it is sized, not fixed
+                w->resize(c.width(), c.height());
+                break;
+            }
+            if (w->property("korvaneGrows").toBool()) { // the size is a floor: the widget takes any room beyond it
+                w->setMinimumWidth(c.width());
+                break;
+            }
             if (c.width() != w->width()) w->setFixedWidth(c.width());
             if (c.height() != w->height()) w->setFixedHeight(c.height());
             break;
@@ -405,6 +433,7 @@ void bindCommon(QWidget* w, form::Control& c, std::function<void(Prop)> render) 
     if (!c.visible()) w->setVisible(false);
     if (!c.hint().empty()) w->setToolTip(qs(c.hint()));
     if (!isDefault(c.fontColour())) setFontColour(w, c.fontColour());
+    setFaceColour(w, c.colour());
     if (render) render(Prop::Content);
     c.setObserver(apply);
     new StateTracker(w, c);

@@ -10,10 +10,14 @@
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QScreen>
 #include <QShortcut>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace korvane::qt {
 
@@ -24,8 +28,7 @@ MainWindow::MainWindow(shell::App& app, QWidget* parent) : QWidget(parent), app_
     setObjectName("TFm");
     setWindowIcon(appIcon());
     applyFont();
-    setMinimumSize(f.minWidth(), f.minHeight());
-    setMaximumSize(f.maxWidth(), f.maxHeight());
+    if (f.maxWidth() > 0 && f.maxHeight() > 0) setMaximumSize(f.maxWidth(), f.maxHeight());
     resize(f.width(), f.height());
 
     auto* outer = new QVBoxLayout(this);
@@ -50,14 +53,19 @@ MainWindow::MainWindow(shell::App& app, QWidget* parent) : QWidget(parent), app_
             [&f](int i) { f.MainPage.setActiveIndex(i, form::Origin::User); });
     middle->addWidget(pages_, 1);
     middle->addWidget(buildCommandColumn());
-    outer->addLayout(middle, 1);
+    // Extra height goes to the pages (the map and the graph) and to the event log, 3 to 1.
+    outer->addLayout(middle, 3);
     outer->addWidget(buildRegisterPanel());
-    outer->addWidget(buildLogPanel());
+    outer->addWidget(buildLogPanel(), 1);
     buildSmallWindows();
+    // The smallest size is the one at which every page still lays out whole, never below the
+    // designed minimum.
+    setMinimumSize(outer->minimumSize().expandedTo(QSize(f.minWidth(), f.minHeight())));
 
     // The caption, and the window's own visibility.
     bindCommon(this, f, [this, &f](Prop p) {
         if (p == Prop::Caption || p == Prop::Content) setWindowTitle(qs(f.caption()));
+        if (p == Prop::Position || p == Prop::Content) move(f.left(), f.top()); // where it was left
     });
 
     // F1 ... F9, while start-up left the keyboard on.
@@ -167,6 +175,12 @@ void MainWindow::bindWindow(form::Window& model, QWidget* window) {
 
 bool MainWindow::eventFilter(QObject* o, QEvent* e) {
     if (e->type() == QEvent::ToolTip && !app_.form.header.HintsChk.checked()) return true;
+    if (e->type() == QEvent::Show && o == logViewer_) placeOverWindow(logViewer_); // before it maps
+    if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape && o->isWidgetType() &&
+        static_cast<QWidget*>(o)->window() == logViewer_ && app_.form.eventlog.visible()) {
+        app_.form.eventlog.close();
+        return true;
+    }
     if (e->type() == QEvent::WindowDeactivate && o->objectName() == qs(app_.form.viewBuffer.name()))
         app_.form.viewBuffer.deactivate();
     if (e->type() == QEvent::Close) {
@@ -185,6 +199,7 @@ bool MainWindow::eventFilter(QObject* o, QEvent* e) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* e) {
+    app_.form.moveTo(x(), y()); // saved where it stands now, frame included
     app_.startUp.onClose();
     app_.startUp.onDestroy();
     for (QWidget* w : smallWindows_) w->hide();
@@ -201,6 +216,18 @@ void MainWindow::changeEvent(QEvent* e) {
         }
     }
     QWidget::changeEvent(e);
+}
+
+void MainWindow::placeOverWindow(QWidget* window) const {
+    // A window not shown yet has no frame of its own: it is taken to have the main window's.
+    const QRect outer = frameGeometry(), inner = geometry();
+    const QSize frame(outer.width() - inner.width(), outer.height() - inner.height());
+    const QSize size = window->size() + frame;
+    const QRect area = screen() ? screen()->availableGeometry() : outer;
+    QPoint at = outer.center() - QPoint(size.width() / 2, size.height() / 2);
+    at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - size.width())));
+    at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height())));
+    window->move(at);
 }
 
 bool MainWindow::savePage(int index, const QString& file) {

@@ -33,6 +33,8 @@ public:
     QWidget* widget(const std::string& modelName) const;
     // Renders page i to a PNG file; false when the file cannot be written.
     bool savePage(int index, const QString& file);
+    // Moves a window that is about to show over this one, its frame wholly on the screen.
+    void placeOverWindow(QWidget* window) const;
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -72,6 +74,7 @@ private:
     std::map<std::string, QWidget*> widgets_;
     std::vector<QGroupBox*> classicGroups_;
     std::vector<QWidget*> smallWindows_;
+    QWidget* logViewer_ = nullptr;
 };
 
 } // namespace korvane::qt

@@ -2,9 +2,11 @@
 #include "qt/BlockMapWidget.h"
 #include "qt/Binder.h"
 #include "qt/MainWindow.h"
+#include "qt/MapPainter.h"
 #include "qt/QtColour.h"
 #include "shell/App.h"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -12,6 +14,10 @@
 #include <QStackedLayout>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace korvane::qt {
 
@@ -31,6 +37,70 @@ template <class L> L* framed(L* layout) {
     layout->setContentsMargins(4, 2, 4, 3);
     layout->setSpacing(2);
     return layout;
+}
+
+// Labels along one edge of the speed graph, each centred on the share of the edge its value sits
+// at (from the bottom for the rate scale, from the left for the positions), so the scale stays
+// true however large the graph is drawn.
+class AxisLabels : public QWidget {
+public:
+    AxisLabels(Qt::Orientation along, std::vector<QWidget*> labels, std::vector<double> shares, QWidget* parent)
+        : QWidget(parent), along_(along), labels_(std::move(labels)), shares_(std::move(shares)) {
+        for (QWidget* l : labels_) l->setParent(this);
+        if (along_ == Qt::Vertical) {
+            setFixedWidth(fontMetrics().horizontalAdvance("999 (Mb/s)") + 6);
+            setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Ignored);
+        } else {
+            setFixedHeight(labels_.front()->sizeHint().height());
+            setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        }
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { place(); }
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::LayoutRequest) place(); // a label's text changed
+        return QWidget::event(e);
+    }
+
+private:
+    void place() {
+        for (size_t i = 0; i < labels_.size(); ++i) {
+            QWidget* l = labels_[i];
+            const QSize hint = l->sizeHint();
+            if (along_ == Qt::Vertical) {
+                const int y = int(height() * (1.0 - shares_[i])) - hint.height() / 2;
+                l->setGeometry(0, std::clamp(y, 0, std::max(height() - hint.height(), 0)), width(), hint.height());
+            } else {
+                const int x = int(width() * shares_[i]) - hint.width() / 2;
+                l->setGeometry(std::clamp(x, 0, std::max(width() - hint.width(), 0)), 0, hint.width(), height());
+            }
+        }
+    }
+
+    Qt::Orientation along_;
+    std::vector<QWidget*> labels_;
+    std::vector<double> shares_;
+};
+
+// A small square in a colour of the block map, before the name of the time class it stands for.
+QLabel* legendSquare(QColor colour, const QString& name, QWidget* parent) {
+    auto* square = new QLabel(parent);
+    square->setObjectName(name);
+    square->setFixedSize(11, 11);
+    square->setAutoFillBackground(true);
+    square->setFrameShape(QFrame::Box);
+    QPalette pal = square->palette();
+    pal.setColor(QPalette::Window, colour);
+    square->setPalette(pal);
+    return square;
+}
+
+// The unit or name beside a bare number display.
+QLabel* unitLabel(const QString& text, const std::string& of, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QString::fromStdString(of) + ".unit");
+    return label;
 }
 
 } // namespace
@@ -204,11 +274,17 @@ QWidget* MainWindow::buildStandardPage() {
     auto& sk = s.seek;
     QGroupBox* seek = group(sk.SeekGrp, page);
     auto* seekLayout = framed(new QGridLayout(seek));
-    seekLayout->addWidget(make(sk.SeekLbaOut, seek), 0, 0);
-    seekLayout->addWidget(make(sk.SeekTimeLed, seek), 0, 1);
-    seekLayout->addWidget(make(sk.SeekCntOut, seek), 0, 2);
-    seekLayout->addWidget(make(sk.SeekTmprtLed, seek), 0, 3);
-    seekLayout->addWidget(make(sk.TermoCtrlBox, seek), 0, 4);
+    auto* seekLine = new QHBoxLayout;
+    seekLine->setSpacing(4);
+    seekLine->addWidget(unitLabel("LBA", sk.SeekLbaOut.name(), seek));
+    seekLine->addWidget(make(sk.SeekLbaOut, seek));
+    seekLine->addWidget(make(sk.SeekTimeLed, seek));
+    seekLine->addWidget(unitLabel("Seeks", sk.SeekCntOut.name(), seek));
+    seekLine->addWidget(make(sk.SeekCntOut, seek));
+    seekLine->addWidget(make(sk.SeekTmprtLed, seek));
+    seekLine->addWidget(make(sk.TermoCtrlBox, seek));
+    seekLine->addStretch(1);
+    seekLayout->addLayout(seekLine, 0, 0, 1, 5);
     auto* range = new QHBoxLayout;
     column(range, seek, {&sk.SeekStartLbaEdit, &sk.Button2, &sk.SeekEndLbaEdit, &sk.Button4});
     seekLayout->addLayout(range, 1, 0, 1, 5);
@@ -310,13 +386,20 @@ QWidget* MainWindow::buildTestsPage() {
     form::Label* names[] = {&t.scTim5, &t.scTim20, &t.scTim50, &t.scTim200, &t.scTim600, &t.scTimBig, &t.scTimErr};
     form::Label* counts[] = {&t.Tim1Lab, &t.Tim2Lab, &t.Tim3Lab, &t.Tim4Lab, &t.Tim5Lab, &t.Tim6Lab, &t.ErLab};
     form::CheckBox* toLog[] = {nullptr, nullptr, &t.ErLogBx50, &t.ErLogBx200, &t.ErLogBx600, &t.ErLogBxbig, &t.ErLogBxErr};
+    const char classCodes[] = {'1', '2', '3', '4', '5', '6', 'E'};
     for (int i = 0; i < 7; ++i) {
-        cg->addWidget(make(*names[i], counters), i, 0);
-        cg->addWidget(make(*counts[i], counters), i, 1);
-        if (toLog[i]) cg->addWidget(make(*toLog[i], counters), i, 2);
+        cg->addWidget(legendSquare(MapPainter::cellColour(uint8_t(classCodes[i])), qs(names[i]->name() + ".legend"),
+                                   counters),
+                      i, 0);
+        cg->addWidget(make(*names[i], counters), i, 1);
+        QWidget* count = make(*counts[i], counters);
+        // Room for a whole disk's count at the page's font: the count never shrinks to fit.
+        count->setMinimumWidth(count->fontMetrics().horizontalAdvance("0000000") + 4);
+        cg->addWidget(count, i, 2);
+        if (toLog[i]) cg->addWidget(make(*toLog[i], counters), i, 3);
     }
-    cg->addWidget(make(t.ToLogLabel, counters), 0, 2, 2, 1);
-    cg->addWidget(make(t.ScanClrListBtn, counters), 0, 3, 2, 1);
+    cg->addWidget(make(t.ToLogLabel, counters), 0, 3, 2, 1);
+    cg->addWidget(make(t.ScanClrListBtn, counters), 0, 4, 2, 1);
 
     // Mode.
     auto* modes = compact(new QGridLayout, 0);
@@ -338,12 +421,20 @@ QWidget* MainWindow::buildTestsPage() {
     column(dl, directions, {&t.ImgFWD, &t.ImgREV, &t.ImgRND, &t.ImgBTF});
     dl->addStretch(1);
     left->addWidget(directions);
-    row(left, page, {&t.ScanMbLed, &t.ScanPercentLed, &t.SpeedLed}, false);
+    auto* readouts = compact(new QHBoxLayout, 0);
+    readouts->setSpacing(3);
+    for (auto [led, unit] : {std::pair<form::Led*, const char*>{&t.ScanMbLed, "MB"}, {&t.ScanPercentLed, "%"},
+                             {&t.SpeedLed, "kB/s"}}) {
+        readouts->addWidget(make(*led, page));
+        readouts->addWidget(unitLabel(unit, led->name(), page));
+    }
+    readouts->addStretch(1);
+    left->addLayout(readouts);
     row(left, page, {&t.EnLwChk, &t.DDDChk, &t.ScNumLbaChk, &t.DisGridChk, &t.TrackBar});
     left->addStretch(1);
     h->addLayout(left);
 
-    // The block map and the speed graph share the right side; "Grid" picks which one shows.
+    // The block map and the speed graph share the right side; "Block map" picks which one shows.
     QWidget* right = panel(t.GridPanel, page);
     auto* stack = new QStackedLayout(right);
     QWidget* map = make(t.Grid, right);
@@ -351,11 +442,29 @@ QWidget* MainWindow::buildTestsPage() {
         blocks->onContextMenu = [this](size_t) { popupMenu(app_.form.tests.ScanMenu, this); };
     stack->addWidget(map);
     auto* graph = new QWidget(right);
-    auto* gl = compact(new QVBoxLayout(graph), 0);
-    row(gl, graph, {&t.Gl0, &t.Gl1, &t.Gl2, &t.Gl3, &t.Gl4, &t.Gl5, &t.Gl6});
-    gl->addWidget(make(t.GF, graph));
-    row(gl, graph, {&t.gfs0, &t.gfs1, &t.gfs2, &t.gfs3, &t.gfs4, &t.gfs5, &t.gfs6, &t.gfs7});
-    row(gl, graph, {&t.XCoord, &t.YCoord, &t.GfMasEdit, &t.AdjScaleLabel, &t.AdjPercentLabel, &t.RpmLab});
+    auto* gl = compact(new QGridLayout(graph), 0);
+    // The rate scale beside the graph: label k of 7 stands for k/7 of 98 % of the height.
+    std::vector<QWidget*> rates;
+    std::vector<double> rateShares;
+    int k = 1;
+    for (form::Label* l : {&t.Gl0, &t.Gl1, &t.Gl2, &t.Gl3, &t.Gl4, &t.Gl5, &t.Gl6}) {
+        rates.push_back(make(*l, graph));
+        rateShares.push_back(140.0 * k++ / 995.0);
+    }
+    gl->addWidget(new AxisLabels(Qt::Vertical, rates, rateShares, graph), 0, 0);
+    gl->addWidget(make(t.GF, graph), 0, 1);
+    // The positions under it: label k of 8 at 2k/15 of the width.
+    std::vector<QWidget*> positions;
+    std::vector<double> positionShares;
+    k = 0;
+    for (form::Label* l : {&t.gfs0, &t.gfs1, &t.gfs2, &t.gfs3, &t.gfs4, &t.gfs5, &t.gfs6, &t.gfs7}) {
+        positions.push_back(make(*l, graph));
+        positionShares.push_back(2.0 * k++ / 15.0);
+    }
+    gl->addWidget(new AxisLabels(Qt::Horizontal, positions, positionShares, graph), 1, 1);
+    auto* readout = compact(new QVBoxLayout, 0);
+    row(readout, graph, {&t.XCoord, &t.YCoord, &t.GfMasEdit, &t.AdjScaleLabel, &t.AdjPercentLabel, &t.RpmLab});
+    gl->addLayout(readout, 2, 0, 1, 2);
     stack->addWidget(graph);
     auto showMapOrGraph = [stack, &t] { stack->setCurrentIndex(t.DisGridChk.checked() ? 0 : 1); };
     showMapOrGraph();
@@ -364,6 +473,9 @@ QWidget* MainWindow::buildTestsPage() {
         if (previous) previous();
         showMapOrGraph();
     };
+    // The panel's width (narrow, or wide after a double click) is the least it takes; a larger
+    // window gives it more.
+    right->setProperty("korvaneGrows", true);
     right->setMinimumWidth(t.GridPanel.width());
     h->addWidget(right, 1);
     return page;

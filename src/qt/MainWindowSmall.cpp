@@ -76,6 +76,8 @@ void MainWindow::buildSmallWindows() {
     eventlog->setMinimumSize(el.minWidth(), el.minHeight());
     eventlog->setMaximumSize(el.maxWidth(), el.maxHeight());
     bindWindow(el, eventlog);
+    // The viewer opens over the main window, whole on the screen, and Escape puts it away (eventFilter).
+    logViewer_ = eventlog;
 }
 
 } // namespace korvane::qt

@@ -43,7 +43,18 @@ App::App(AppEnvironment e)
     clockControls.onScanTimingChanged = [this] { surfaceScan.refreshLimits(); };
     deviceSelection.beep = [this](uint16_t divisor, uint32_t ms) { pio.speakerBeep(divisor, ms); };
     deviceSelection.clearBreak = [this] { commands.clearBreak(); };
-    deviceSelection.onTargetChanged = [this] { writeGuard.targetChanged(); };
+    // What was measured on one drive is not shown as another's.
+    auto forgetMeasurements = [this, rpmColour = form.advanced.rpm.RpmLED.fontColour(),
+                               hpaText = form.standard.hpa.L1.text()] {
+        form.advanced.rpm.RpmLED.setCaption("0");
+        form.advanced.rpm.RpmLED.setFontColour(rpmColour);
+        form.advanced.rpm.RpmMeter.setPosition(0);
+        form.standard.hpa.L1.setText(hpaText);
+    };
+    deviceSelection.onTargetChanged = [this, forgetMeasurements] {
+        writeGuard.targetChanged();
+        forgetMeasurements();
+    };
     deviceSelection.driveBusy = [this] {
         return jobs.running(access::WorkerGate::Worker::Scan) || jobs.running(access::WorkerGate::Worker::Seek) ||
                access::ExclusiveDriveUse::held(session);
@@ -52,10 +63,15 @@ App::App(AppEnvironment e)
     passportSubscribers.subscribe([this](const info::DrivePassport& p) {
         if (!passportReader.fromFile()) writeGuard.learnIdentity(p.Model, p.Serial, session.maxLba);
     });
-    deviceSelection.onDriveForgotten = [this] {
+    // A switch of access mode selects a drive whose passport is not read yet: the status bar and
+    // the pages show nothing of the drive selected before.
+    deviceSelection.onDriveForgotten = [this, forgetMeasurements] {
         passport.Model.clear();
         passport.Serial.clear();
         passport.FamilyCode = 0;
+        for (size_t pane = 1; pane <= 3; ++pane) form.HdPanel.setPane(pane, "");
+        form.standard.passport.Psp.clear();
+        forgetMeasurements();
     };
     settings.beep = [this](int divisor, int ms) { pio.speakerBeep(uint16_t(divisor), uint32_t(ms)); };
     scanMapView.selectForward = [this] { scanNavigation.selectDirection(int(tests::ScanDirection::Forward)); };

@@ -14,7 +14,7 @@ WindowActions::WindowActions(WindowActionsContext context) : c_(context) {
     c_.startUp.applyPanelTints = [this] { applyPanelTints(); };
     f.RdWrTimer.onTimer = [this] { readWriteTick(); };
     f.EstTimer.onTimer = [this] {
-        disconnectWatch();
+        if (c_.session.accessMode == AccessMode::Pio) disconnectWatch();
         c_.form.HdPanel.setPane(4, c_.facts.timeText()); // the status bar's clock
     };
     f.MainPage.onChange = [this] {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 using namespace korvane;
 
 TEST(ProgressDisplay, TheRateTheRemainingTimeAndThePositionRefreshAtTheirIntervals) {
@@ -37,4 +39,26 @@ TEST(ProgressDisplay, TheRateTheRemainingTimeAndThePositionRefreshAtTheirInterva
     for (auto [seconds, text] : std::vector<std::pair<uint64_t, std::string>>{
              {3725, "01:02:05"}, {0, "00:00:00"}, {3 * 3600 + 25 * 60 + 7, "03:25:07"}, {100 * 3600 + 59, "100:00:59"}})
         EXPECT_EQ(tests::formatHms(seconds), text);
+}
+
+// The long bar under the counters follows the share of the range behind the scan (per mille) in either
+// direction, starts empty and ends full.
+TEST(ProgressDisplay, TheProgressBarFollowsThePosition) {
+    testsupport::TestApp t;
+    auto& bar = t.app->form.tests.ScanProgress;
+    bar.setPosition(77); // left over from an earlier scan
+    for (auto [direction, lba, expected] : std::vector<std::tuple<tests::ScanDirection, uint64_t, int>>{
+             {tests::ScanDirection::Forward, 250000, 250}, {tests::ScanDirection::Reverse, 250000, 750}}) {
+        tests::ScanState s;
+        s.endLba = 1000000;
+        s.direction = direction;
+        tests::ProgressDisplay display(t.app->form.tests, t.app->form.Application, s);
+        display.start({0, true, 1000});
+        EXPECT_EQ(bar.position(), 0);
+        display.afterBlock({1, true, 1000}, 2048, lba, 256);
+        display.afterBlock({2, true, 1000}, 2048, lba, 256);
+        EXPECT_EQ(bar.position(), expected);
+        display.finished();
+        EXPECT_EQ(bar.position(), bar.max());
+    }
 }

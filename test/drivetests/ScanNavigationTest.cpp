@@ -329,3 +329,15 @@ TEST_F(Navigation, TheMapsPopupSavesThePicturesAndChoosesTheNextScansBlockFile) 
     EXPECT_TRUE(logged("Block map could not be saved to " + t.dir.file("m2.png") + ": disk full"));
     app.scanExports.pictures = nullptr;
 }
+
+// A whole-disk scan has thousands of blocks to a column and samples its rate every few dozen
+// blocks: the trace still crosses the graph.
+TEST(SpeedGraphColumns, AWholeDiskScanUsesTheWholeWidth) {
+    testsupport::TestApp t;
+    auto& graph = t.app->surfaceScan.graph();
+    t.app->scan.speedKBs = 50000;
+    const uint64_t sectors = 976773168; // 500 GB
+    graph.reset(sectors, 256);
+    for (uint64_t block = 1; block <= sectors / 256; ++block) graph.afterBlock(block % 37 == 0, "model");
+    EXPECT_GE(graph.column(), 370);
+}

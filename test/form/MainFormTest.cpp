@@ -90,7 +90,8 @@ TEST(MainForm, CheckBoxesStartAsDesigned) {
         EXPECT_EQ(box.enabled(), row.enabled) << row.name;
     }
     EXPECT_EQ(f.standard.seek.TermoCtrlBox.caption(), "t\xC2\xB0");
-    EXPECT_EQ(f.tests.DisGridChk.hint(), "Grid OFF");
+    EXPECT_EQ(f.tests.DisGridChk.hint(), "Off: the speed graph");
+    EXPECT_EQ(f.tests.DisGridChk.caption(), "Block map") << "says what it switches";
 }
 
 TEST(MainForm, ChoicesStartWithTheirItemsAndSelection) {
@@ -192,8 +193,8 @@ TEST(MainForm, TextsAndVisibilityStartAsDesigned) {
     EXPECT_EQ(f.caption(), "Korvane");
     EXPECT_EQ(f.minWidth(), 753);
     EXPECT_EQ(f.minHeight(), 539);
-    EXPECT_EQ(f.maxWidth(), 765);
-    EXPECT_EQ(f.maxHeight(), 705);
+    EXPECT_EQ(f.maxWidth(), 0) << "no limit";
+    EXPECT_EQ(f.maxHeight(), 0);
     EXPECT_EQ(f.HdPanel.paneCount(), 5u);
     EXPECT_EQ(f.HdPanel.pane(0), "Press 'Passport' to init drive");
     EXPECT_EQ(f.standard.hpa.L1.text(), "1");

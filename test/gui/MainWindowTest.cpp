@@ -14,9 +14,12 @@
 #include <QCheckBox>
 #include <QImage>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
@@ -62,8 +65,6 @@ TEST_F(Gui, WindowHasFivePagesAndEveryGroup) {
                              "PartBox", "LogGrp", "ScanOptGrp", "TimersGrp", "PresetsGrp", "AtaGrp", "ExtGrp",
                              "SoundGrp", "StringLog", "GrayPanel", "IndPanel", "IndRegPanel", "Panel4"})
         EXPECT_NE(window().widget(name), nullptr) << name;
-    EXPECT_EQ(window().minimumWidth(), 753);
-    EXPECT_EQ(window().maximumHeight(), 705);
     EXPECT_NE(window().windowTitle().toStdString().find("Korvane 4.61b-SSD"), std::string::npos);
     EXPECT_NE(window().windowTitle().toStdString().find("[simulated lab: default]"), std::string::npos);
     EXPECT_FALSE(window().widget("ApiList")->isVisibleTo(&window())) << "hidden in PIO mode";
@@ -232,6 +233,10 @@ TEST_F(Gui, F4ScansFromTheWindowAndTheStartButtonActsAsStopMeanwhile) {
     auto* start = find<QPushButton>("ScanStartBtn");
     ASSERT_TRUE(waitFor([&] { return start->text() == "Stop"; }));
     ASSERT_TRUE(waitFor([&] { return app().scan.classCounts[0] + app().scan.classCounts[1] > 10; }));
+    auto* bar = find<QProgressBar>("ScanProgress");
+    EXPECT_TRUE(waitFor([&] { return bar->value() > 0; }))
+        << "the long bar under the counters moves; at " << t.ScanPercentLed.caption() << " %, model "
+        << t.ScanProgress.position() << ", bar " << bar->value() << " of " << bar->maximum();
     EXPECT_NE(find<QLabel>("Tim1Lab")->text().toStdString() + find<QLabel>("Tim2Lab")->text().toStdString(), "00");
     QTest::mouseClick(start, Qt::LeftButton); // "Stop"
     ASSERT_TRUE(waitFor([&] { return start->text() == "Start" && !app().jobs.running(access::WorkerGate::Worker::Scan); }));
@@ -253,13 +258,15 @@ TEST_F(Gui, ScreenshotWritesEveryPage) {
     }
     EXPECT_GT(find<qt::ListViewWidget>("Psp")->model()->rowCount(), 5) << "the pictures show a read passport";
 
-    // The short scan: 625 blocks of 32 sectors, 32 a row, the two planted sectors in blue cells.
+    // The short scan: 625 blocks of 32 sectors, as many a row as the map's width holds, the two
+    // planted sectors in blue cells.
     QImage map(QString::fromStdString(dir.path() + "shots/scan-map.png"));
     ASSERT_FALSE(map.isNull());
-    EXPECT_EQ(map.width(), 32 * qt::MapPainter::kCellWidth);
-    EXPECT_EQ(map.height(), 20 * qt::MapPainter::kCellHeight);
+    const int columns = map.width() / qt::MapPainter::kCellWidth;
+    ASSERT_GE(columns, 32);
+    EXPECT_EQ(map.height(), (625 + columns - 1) / columns * qt::MapPainter::kCellHeight);
     auto cellCorner = [&](size_t block) {
-        return map.pixel(int(block % 32) * 10 + 1, int(block / 32) * 19 + 1) & 0xFFFFFF;
+        return map.pixel(int(block % size_t(columns)) * 10 + 1, int(block / size_t(columns)) * 19 + 1) & 0xFFFFFF;
     };
     EXPECT_EQ(cellCorner(6000 / 32), 0x0000FFu);
     EXPECT_EQ(cellCorner(14100 / 32), 0x0000FFu);
@@ -272,43 +279,232 @@ TEST_F(Gui, ScreenshotWritesEveryPage) {
     EXPECT_GT(red, 10) << "the bad blocks' red lines";
 }
 
+// `--screenshot DIR --geometry WxH`: every page at that size, the map and the log grown with it.
+TEST(GuiScreenshot, EveryPageAtTheGivenSize) {
+    testsupport::TempDir dir;
+    app::GuiOptions o;
+    o.iniFile = dir.file("krv40.ini");
+    o.width = 1280;
+    o.height = 1024;
+    app::GuiProgram program(o);
+    ASSERT_TRUE(program.writeScreenshots(dir.path() + "shots"));
+    for (int i = 0; i < 5; ++i) {
+        QImage page(QString::fromStdString(dir.path() + "shots/page-" + std::to_string(i) + ".png"));
+        EXPECT_EQ(page.size(), QSize(1280, 1024)) << i;
+    }
+    EXPECT_GT(program.window().widget("StringLog")->height(), 200);
+    EXPECT_GT(program.window().widget("Grid")->width(), 700);
+}
+
+// The captions on the page in view that their widgets cut, as "name "text" needs N px, has M".
+std::vector<std::string> clippedCaptions(QWidget& window) {
+    std::vector<std::string> clipped;
+    for (QWidget* w : window.findChildren<QWidget*>()) {
+        if (w->objectName().isEmpty() || !w->isVisible()) continue;
+        int need = 0, have = 0;
+        QString text;
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            if (label->wordWrap() || label->text().isEmpty()) continue;
+            text = label->text();
+            need = label->fontMetrics().horizontalAdvance(text);
+            have = label->contentsRect().width();
+        } else if (auto* push = qobject_cast<QPushButton*>(w)) {
+            if (push->text().isEmpty()) continue;
+            text = push->text();
+            need = push->fontMetrics().horizontalAdvance(QString(text).remove('&')) + 8; // text and frame
+            have = push->width();
+        } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+            if (button->text().isEmpty()) continue;
+            text = button->text();
+            need = button->sizeHint().width();
+            have = button->width();
+        } else {
+            continue;
+        }
+        if (need > have)
+            clipped.push_back(w->objectName().toStdString() + " \"" + text.toStdString() + "\" needs " +
+                              std::to_string(need) + " px, has " + std::to_string(have));
+    }
+    return clipped;
+}
+
+// Named widgets in view that overlap a visible sibling, or are squeezed below their minimum
+// height (a group shrunk to a sliver).
+std::vector<std::string> crowdedWidgets(QWidget& window) {
+    std::vector<std::string> crowded;
+    for (QWidget* w : window.findChildren<QWidget*>()) {
+        if (w->objectName().isEmpty() || !w->isVisible() || w->isWindow()) continue;
+        if (w->objectName().startsWith("qt_")) continue; // parts of a widget, laid out by it
+        const int needed = std::min(std::max(w->minimumSizeHint().height(), w->minimumHeight()), w->maximumHeight());
+        if (w->height() < needed)
+            crowded.push_back(w->objectName().toStdString() + " is " + std::to_string(w->height()) +
+                              " px high, needs " + std::to_string(needed));
+        for (QObject* o : w->parent()->children()) {
+            auto* other = qobject_cast<QWidget*>(o);
+            if (!other || other <= w || !other->isVisible() || other->isWindow()) continue;
+            if (w->geometry().intersects(other->geometry()))
+                crowded.push_back(w->objectName().toStdString() + " overlaps " +
+                                  (other->objectName().isEmpty() ? std::string(other->metaObject()->className())
+                                                                 : other->objectName().toStdString()));
+        }
+    }
+    return crowded;
+}
+
+std::string lines(const std::vector<std::string>& all) {
+    std::string out;
+    for (auto& line : all) out += line + "\n";
+    return out;
+}
+
 // Every caption the window shows is whole at its widget's size, on every page.
 TEST_F(Gui, NoCaptionIsClipped) {
     QTabWidget* pages = window().pages();
-    std::vector<std::string> clipped;
     for (int page = 0; page < pages->count(); ++page) {
         pages->setCurrentIndex(page);
         QApplication::processEvents();
-        for (QWidget* w : window().findChildren<QWidget*>()) {
-            if (!w->isVisibleTo(&window()) || w->objectName().isEmpty() || !w->isVisible()) continue;
-            int need = 0, have = 0;
-            QString text;
-            if (auto* label = qobject_cast<QLabel*>(w)) {
-                if (label->wordWrap() || label->text().isEmpty()) continue;
-                text = label->text();
-                need = label->fontMetrics().horizontalAdvance(text);
-                have = label->contentsRect().width();
-            } else if (auto* push = qobject_cast<QPushButton*>(w)) {
-                if (push->text().isEmpty()) continue;
-                text = push->text();
-                need = push->fontMetrics().horizontalAdvance(QString(text).remove('&')) + 8; // text and frame
-                have = push->width();
-            } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
-                if (button->text().isEmpty()) continue;
-                text = button->text();
-                need = button->sizeHint().width();
-                have = button->width();
-            } else {
-                continue;
-            }
-            if (need > have)
-                clipped.push_back(w->objectName().toStdString() + " \"" + text.toStdString() + "\" needs " +
-                                  std::to_string(need) + " px, has " + std::to_string(have));
-        }
+        auto clipped = clippedCaptions(window());
+        EXPECT_TRUE(clipped.empty()) << "page " << page << ", " << clipped.size() << " clipped:\n" << lines(clipped);
     }
-    std::string all;
-    for (auto& c : clipped) all += c + "\n";
-    EXPECT_TRUE(clipped.empty()) << clipped.size() << " clipped:\n" << all;
+}
+
+// The window opens at its designed size (or the smallest that lays out, if that is larger), grows
+// without a limit and, at its smallest size, still lays out every page: whole captions, nothing on
+// top of anything else.
+TEST_F(Gui, AtTheSmallestSizeEveryPageLaysOut) {
+    EXPECT_EQ(window().size(), QSize(757, 690).expandedTo(window().minimumSize()));
+    EXPECT_EQ(window().maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    window().resize(window().minimumSize());
+    QApplication::processEvents();
+    ASSERT_EQ(window().size(), window().minimumSize());
+    QTabWidget* pages = window().pages();
+    for (int page = 0; page < pages->count(); ++page) {
+        pages->setCurrentIndex(page);
+        QApplication::processEvents();
+        auto clipped = clippedCaptions(window());
+        auto crowded = crowdedWidgets(window());
+        EXPECT_TRUE(clipped.empty()) << "page " << page << " at " << window().width() << "x" << window().height()
+                                     << ":\n" << lines(clipped);
+        EXPECT_TRUE(crowded.empty()) << "page " << page << " at " << window().width() << "x" << window().height()
+                                     << ":\n" << lines(crowded);
+    }
+}
+
+// Extra room goes to the block map, the speed graph and the event log.
+TEST_F(Gui, ALargerWindowGivesTheRoomToTheMapTheGraphAndTheLog) {
+    window().pages()->setCurrentIndex(2);
+    QApplication::processEvents();
+    auto sizes = [&] {
+        return std::vector<QSize>{window().widget("Grid")->size(), window().widget("StringLog")->size()};
+    };
+    const auto before = sizes();
+    const QSize extra = QSize(1280, 1024) - window().size();
+    ASSERT_GT(extra.width(), 300);
+    ASSERT_GT(extra.height(), 250);
+    window().resize(1280, 1024);
+    QApplication::processEvents();
+    ASSERT_EQ(window().size(), QSize(1280, 1024));
+    const auto after = sizes();
+    EXPECT_GE(after[0].width(), before[0].width() + extra.width() - 10) << "the map takes the extra width";
+    EXPECT_GT(after[0].height(), before[0].height() + extra.height() / 2) << "and most of the extra height";
+    EXPECT_GE(after[1].width(), before[1].width() + extra.width() - 10) << "the log";
+    EXPECT_GT(after[1].height(), before[1].height() + extra.height() / 6) << "the log";
+    app().form.tests.DisGridChk.setChecked(false, form::Origin::User);
+    QApplication::processEvents();
+    EXPECT_GT(window().widget("GF")->width(), 377 + extra.width() / 2) << "the graph";
+    EXPECT_GT(window().widget("GF")->height(), 373 + extra.height() / 3) << "the graph";
+}
+
+// F7's viewer opens over the main window with its frame on the screen; Escape closes it.
+TEST_F(Gui, F7OpensTheLogViewerOnScreenAndEscapeClosesIt) {
+    window().move(400, 300);
+    QApplication::processEvents();
+    QTest::keyClick(&window(), Qt::Key_F7);
+    QWidget* viewer = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->objectName() == "EventlogWindow") viewer = top;
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_TRUE(waitFor([&] { return viewer->isVisible(); }));
+    const QRect screen = window().screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(viewer->frameGeometry())) << viewer->frameGeometry().x() << "," << viewer->frameGeometry().y();
+    EXPECT_TRUE(viewer->frameGeometry().intersects(window().frameGeometry())) << "over the main window";
+    QTest::keyClick(viewer, Qt::Key_Escape);
+    EXPECT_FALSE(viewer->isVisible());
+    EXPECT_FALSE(app().form.eventlog.visible());
+}
+
+// The window is saved where it was left and reopens there, at the size it had.
+TEST_F(Gui, TheWindowReopensWhereAndAsLargeAsItWasLeft) {
+    window().move(100, 60);
+    window().resize(1000, 800);
+    QApplication::processEvents();
+    const QPoint left = window().pos();
+    window().close();
+    EXPECT_EQ(QPoint(app().form.left(), app().form.top()), left);
+    program.reset();
+    app::GuiOptions o;
+    o.iniFile = dir.file("krv40.ini");
+    program = std::make_unique<app::GuiProgram>(o);
+    window().show();
+    QApplication::processEvents();
+    EXPECT_EQ(window().pos(), left);
+    EXPECT_EQ(window().size(), QSize(1000, 800));
+    window().resize(1100, 900);
+    EXPECT_EQ(window().size(), QSize(1100, 900)) << "still free to resize";
+}
+
+// The Tests page's displays read on their own: a rate scale down the graph's side, units beside
+// the bare numbers, a colour key for the counters, and counts of a whole disk at full size.
+TEST_F(Gui, TheTestsPageDisplaysCarryTheirScalesUnitsAndColours) {
+    auto& t = app().form.tests;
+    window().pages()->setCurrentIndex(2);
+    t.DisGridChk.setChecked(false, form::Origin::User);
+    QApplication::processEvents();
+    EXPECT_EQ(find<QCheckBox>("DisGridChk")->text().toStdString(), "Block map");
+    QWidget* graph = window().widget("GF");
+    auto at = [&](const char* name) { return find<QWidget>(name)->mapTo(&window(), QPoint(0, 0)); };
+    const QPoint low = at("Gl0"), high = at("Gl6"), plot = graph->mapTo(&window(), QPoint(0, 0));
+    EXPECT_EQ(low.x(), high.x()) << "one column";
+    EXPECT_LT(high.y() + 100, low.y()) << "the highest rate at the top";
+    EXPECT_LE(low.x() + find<QWidget>("Gl6")->width(), plot.x()) << "beside the graph";
+    EXPECT_GE(low.y(), plot.y() + graph->height() * 3 / 4);
+    EXPECT_LT(at("gfs0").x() + 100, at("gfs7").x()) << "the positions spread under the graph";
+
+    for (auto [led, unit] : {std::pair<const char*, const char*>{"ScanMbLed", "MB"}, {"ScanPercentLed", "%"},
+                             {"SpeedLed", "kB/s"}, {"SeekCntOut", "Seeks"}, {"SeekLbaOut", "LBA"}}) {
+        auto* label = find<QLabel>(std::string(led) + ".unit");
+        ASSERT_NE(label, nullptr) << led;
+        EXPECT_EQ(label->text().toStdString(), unit);
+    }
+    EXPECT_GT(at("ScanMbLed.unit").x(), at("ScanMbLed").x()) << "after the number";
+
+    const char codes[] = {'1', '2', '3', '4', '5', '6', 'E'};
+    const char* classes[] = {"scTim5", "scTim20", "scTim50", "scTim200", "scTim600", "scTimBig", "scTimErr"};
+    for (int i = 0; i < 7; ++i) {
+        auto* square = find<QLabel>(std::string(classes[i]) + ".legend");
+        ASSERT_NE(square, nullptr);
+        EXPECT_EQ(square->palette().color(QPalette::Window), qt::MapPainter::cellColour(uint8_t(codes[i]))) << classes[i];
+    }
+    auto* count = find<QLabel>("Tim1Lab");
+    const int fullSize = count->font().pixelSize();
+    t.Tim1Lab.setCaption("1234567");
+    QApplication::processEvents();
+    EXPECT_EQ(count->font().pixelSize(), fullSize) << "seven digits at the page's size";
+    EXPECT_LE(count->fontMetrics().horizontalAdvance(count->text()), count->contentsRect().width());
+}
+
+// The panel tints reach every control that carries one.
+TEST_F(Gui, TintsReachEveryControlThatCarriesOne) {
+    auto& f = app().form;
+    for (form::Control* c : std::initializer_list<form::Control*>{&f.standard.seek.LimitLabel, &f.tests.ScRemapGroup,
+                                                                  &f.tests.ScanClrListBtn, &f.standard.security.FilePwdBtn}) {
+        QWidget* w = window().widget(c->name());
+        ASSERT_NE(w, nullptr) << c->name();
+        const auto role = qobject_cast<QPushButton*>(w) ? QPalette::Button : QPalette::Window;
+        EXPECT_EQ(w->palette().color(role), QColor(QRgb(c->colour()))) << c->name();
+        EXPECT_NE(c->colour(), form::kDefaultColour) << c->name();
+    }
+    EXPECT_EQ(window().widget("LimitLabel")->palette().color(QPalette::Window), QColor(0xBD, 0xBC, 0xBA));
 }
 
 TEST_F(Gui, SizesColoursAndWeightsTheLogicSetsReachTheScreen) {
@@ -393,8 +589,12 @@ TEST(GuiOptions, LabByDefaultHostForDevicesAndUsageErrors) {
     EXPECT_EQ(devices->screenshotDir, "out");
     EXPECT_EQ(app::parseGuiOptions({"--sim=single"}, error)->simProfile, "single");
     EXPECT_EQ(app::parseGuiOptions({"--logs", "dir"}, error)->logsDir, "dir");
+    auto sized = app::parseGuiOptions({"--geometry", "1280x1024"}, error);
+    ASSERT_TRUE(sized);
+    EXPECT_EQ(std::make_pair(sized->width, sized->height), std::make_pair(1280, 1024));
     for (std::vector<std::string> bad :
-         {std::vector<std::string>{"--sim=nowhere"}, {"--device"}, {"--frob"}, {"--ini"}, {"--logs"}}) {
+         {std::vector<std::string>{"--sim=nowhere"}, {"--device"}, {"--frob"}, {"--ini"}, {"--logs"}, {"--geometry"},
+          {"--geometry", "1280"}, {"--geometry", "1280x"}, {"--geometry", "0x600"}, {"--geometry", "800x600x"}}) {
         error.clear();
         EXPECT_FALSE(app::parseGuiOptions(bad, error)) << bad[0];
         EXPECT_FALSE(error.empty());

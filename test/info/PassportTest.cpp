@@ -87,7 +87,8 @@ TEST_F(Passport, EveryRealDriveBlockDecodesThroughOpenBin) {
         EXPECT_EQ(row("Model:"), model);
         EXPECT_EQ(row("Disk size:"), sectors + " LBAs");
         EXPECT_EQ(row("Disk size:", 3), PassportReport::formatSize(512, n));
-        EXPECT_EQ(app.form.HdPanel.pane(0), model);
+        EXPECT_EQ(app.form.HdPanel.pane(0), "File: " + model);
+        EXPECT_EQ(t.lastMessage(), "Passport shown from file " + file + ", not read from the selected drive");
         EXPECT_EQ(p.FamilyCode, PassportReport::familyCode(model, p.RotationRate));
         if (p.RotationRate == 1) {
             EXPECT_EQ(p.FamilyCode, 15);

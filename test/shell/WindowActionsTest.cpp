@@ -140,3 +140,46 @@ TEST_F(Window, RegisterPanelClickTogglesTheMonitorWithItsColours) {
 }
 
 } // namespace
+
+namespace {
+
+// The clock pane ticks in both modes; only PIO watches the port for a disconnected drive.
+TEST_F(Window, TheStatusBarClockRunsInApiModeToo) {
+    f.header.APIRg.setItemIndex(0, form::Origin::User);
+    ASSERT_EQ(app.session.accessMode, access::AccessMode::Api);
+    for (const char* time : {"10:00:01", "10:00:02"}) {
+        t.facts.time = time;
+        t.clock.advanceMs(1000);
+        t.ui.processEvents();
+        EXPECT_EQ(f.HdPanel.pane(4), time);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// After a switch to API mode the drive read in PIO mode is no longer the one selected: the status
+// bar and the pages forget its facts and measurements until a passport is read.
+TEST_F(Window, ASwitchOfModeLeavesNoFactsOfTheDriveSelectedBefore) {
+    app.windowActions.functionKey(2);
+    ASSERT_EQ(f.HdPanel.pane(0), app.passport.Model);
+    ASSERT_NE(f.HdPanel.pane(1), "");
+    ASSERT_GT(f.standard.passport.Psp.rowCount(), 5u);
+    f.advanced.rpm.RpmLED.setCaption("7200"); // measured on the PIO drive
+    f.advanced.rpm.RpmLED.setFontColour(Lime);
+    f.standard.hpa.L1.setText("100 Mb");
+    f.header.APIRg.setItemIndex(0, form::Origin::User);
+    EXPECT_EQ(f.HdPanel.pane(0), "Press 'Passport' to init drive");
+    for (size_t pane : {1u, 2u, 3u}) EXPECT_EQ(f.HdPanel.pane(pane), "") << pane;
+    EXPECT_EQ(f.standard.passport.Psp.rowCount(), 0u);
+    EXPECT_EQ(f.advanced.rpm.RpmLED.caption(), "0");
+    EXPECT_NE(f.advanced.rpm.RpmLED.fontColour(), Lime);
+    EXPECT_EQ(f.standard.hpa.L1.text(), "1");
+    // The device the list selects has its own facts once read.
+    app.windowActions.functionKey(2);
+    EXPECT_EQ(f.HdPanel.pane(0), app.passport.Model);
+    EXPECT_NE(f.HdPanel.pane(0), "");
+}
+
+} // namespace

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -22,6 +23,7 @@ std::string guiUsage() {
            "  --sim-state DIR   keep the lab's drives (media and state) in DIR between runs\n"
            "  --screenshot DIR  start up, read the passport, write each page to DIR/page-N.png and, on the lab,\n"
            "                    the map and graph of a short scan to DIR/scan-map.png and scan-graph.png, exit\n"
+           "  --geometry WxH    the window's size in pixels (at least the smallest size the window allows)\n"
            "  --exit-after-start  start up, show the window, let it draw once and exit (for timing)\n";
 }
 
@@ -55,6 +57,15 @@ std::optional<GuiOptions> parseGuiOptions(const std::vector<std::string>& args, 
             auto v = value("--sim-state");
             if (!v) return std::nullopt;
             o.simStateDir = *v;
+        } else if (a == "--geometry") {
+            auto v = value("--geometry");
+            if (!v) return std::nullopt;
+            char x = 0, rest = 0;
+            if (std::sscanf(v->c_str(), "%d%c%d%c", &o.width, &x, &o.height, &rest) != 3 || x != 'x' || o.width <= 0 ||
+                o.height <= 0) {
+                error = "--geometry needs WIDTHxHEIGHT in pixels, not '" + *v + "'";
+                return std::nullopt;
+            }
         } else if (a == "--exit-after-start") {
             o.exitAfterStart = true;
         } else if (a == "--screenshot") {
@@ -99,6 +110,7 @@ GuiProgram::GuiProgram(const GuiOptions& o) {
                                                               machine_->pciFiles(), paths});
     app_->scanExports.pictures = &pictures_;
     window_ = std::make_unique<qt::MainWindow>(*app_);
+    if (o.width > 0) window_->resize(o.width, o.height);
     dialogs_.setParent(window_.get());
     app_->startUp.startUp();
     // The lab is never mistaken for a real machine.

@@ -25,6 +25,7 @@ struct GuiOptions {
     std::optional<std::string> iniFile;
     std::optional<std::string> logsDir; // the log file and dumps
     std::optional<std::string> screenshotDir;
+    int width = 0, height = 0; // --geometry WxH; 0: the designed size
     bool exitAfterStart = false;
     std::optional<std::string> simStateDir; // the lab kept in this folder between runs
     bool help = false;
