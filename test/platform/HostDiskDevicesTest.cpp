@@ -466,11 +466,13 @@ TEST(HostDiskDevices, ADeviceIsGoneWhenItsSysfsFolderOrItsScsiDeviceIs) {
     addBlockDevice(sys, "8:16", "host0/target0:0:1/0:0:1:0", "sdb", {"dev", "device/state=offline"});
     addBlockDevice(sys, "8:32", "host0/target0:0:2/0:0:2:0", "sdc", {"dev", "device/state=transport-offline"});
     addBlockDevice(sys, "8:48", "host0/target0:0:3/0:0:3:0", "sdd", {"dev", "device/state=blocked"});
+    addBlockDevice(sys, "8:64", "host0/target0:0:4/0:0:4:0", "sde", {"dev", "device/state=cancel"});
     const std::string block = sys.path() + "devices/host0/";
     EXPECT_FALSE(HostDiskDevices::deviceGone(block + "target0:0:0/0:0:0:0/block/sda"));
     EXPECT_TRUE(HostDiskDevices::deviceGone(block + "target0:0:1/0:0:1:0/block/sdb"));
     EXPECT_TRUE(HostDiskDevices::deviceGone(block + "target0:0:2/0:0:2:0/block/sdc"));
     EXPECT_FALSE(HostDiskDevices::deviceGone(block + "target0:0:3/0:0:3:0/block/sdd")) << "held while recovering";
+    EXPECT_TRUE(HostDiskDevices::deviceGone(block + "target0:0:4/0:0:4:0/block/sde")) << "being removed";
     std::filesystem::remove_all(block + "target0:0:0");
     EXPECT_TRUE(HostDiskDevices::deviceGone(block + "target0:0:0/0:0:0:0/block/sda")) << "deleted";
     EXPECT_FALSE(HostDiskDevices::deviceGone("")) << "a file has no sysfs folder";

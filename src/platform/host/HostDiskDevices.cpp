@@ -570,9 +570,10 @@ bool HostDiskDevices::deviceGone(const std::string& sysDevice) {
     std::error_code ec;
     if (!fs::exists(sysDevice, ec)) return true;
     // The SCSI midlayer's state: "offline" after error recovery gave up, "transport-offline"
-    // after the link was lost for good.
+    // after the link was lost for good, "cancel" and "deleted" while the device is being removed
+    // (its commands already fail while its folder is still there).
     const std::string state = firstLineOf(fs::path(sysDevice) / "device/state");
-    return state == "offline" || state == "transport-offline";
+    return state == "offline" || state == "transport-offline" || state == "cancel" || state == "deleted";
 }
 
 std::unique_ptr<DiskHandle> HostDiskDevices::openPath(const std::string& path, uint32_t& error, bool exclusive,
