@@ -243,6 +243,24 @@ DriveProfile virtualDisk() {
     return p;
 }
 
+DriveProfile nvmeSsd() {
+    DriveProfile p;
+    p.model = "Korvane NV500 NVMe SSD";
+    p.serial = "KNV500-0001";
+    p.firmware = "2.1.0";
+    p.nativeSectors = 976773168;
+    p.sata = false;
+    p.smart = false;
+    p.security = false;
+    p.hpa = false;
+    p.rotationRate = 1;
+    p.ssd = true;
+    p.ssdMBps = 2400;
+    p.spinUpMs = 0;
+    p.unreadable = {777777};
+    return p;
+}
+
 } // namespace profiles
 
 namespace {
@@ -490,7 +508,7 @@ LabDisk diskOf(std::string name, DiskVariant v, std::shared_ptr<AtaDevice> d, ch
 std::unique_ptr<Lab> defaultLab(LabTime& time) {
     auto lab = std::make_unique<Lab>(time);
     lab->profileName = "default";
-    lab->description = "a workbench PC: SATA, PATA master and slave, an SSD, a locked drive, USB, SAS, flash, virtual";
+    lab->description = "a workbench PC: SATA, PATA master and slave, an SSD, a locked drive, USB, SAS, flash, virtual, NVMe";
     auto main = lab->addDrive(profiles::desktopSataHdd());
     writeDemoPartitions(*main);
     auto pata = lab->addDrive(profiles::legacyPataHdd());
@@ -502,6 +520,7 @@ std::unique_ptr<Lab> defaultLab(LabTime& time) {
     auto sas = lab->addDrive(profiles::sasDisk());
     auto flash = lab->addDrive(profiles::flashStick());
     auto vdisk = lab->addDrive(profiles::virtualDisk());
+    auto nvmeMedia = lab->addDrive(profiles::nvmeSsd());
 
     lab->addChannel("primary", 0x1F0, 0x3F6).attach(0, main);
     IdeChannel& secondary = lab->addChannel("secondary", 0x170, 0x376);
@@ -521,6 +540,10 @@ std::unique_ptr<Lab> defaultLab(LabTime& time) {
     lab->addDisk(diskOf("SAS disk", DiskVariant::NonAta, sas));
     lab->addDisk(diskOf("flash drive", DiskVariant::RemovableFlash, flash, 'E'));
     lab->addDisk(diskOf("virtual disk", DiskVariant::VirtualDisk, vdisk));
+    // Last, so the drives before it keep their numbers.
+    LabDisk nvme = diskOf("NVMe SSD", DiskVariant::Nvme, nvmeMedia);
+    nvme.nvme = std::make_shared<NvmeController>(nvmeMedia, time);
+    lab->addDisk(std::move(nvme));
     return lab;
 }
 
@@ -549,7 +572,7 @@ std::unique_ptr<Lab> singleLab(LabTime& time, DriveProfile profile = profiles::d
 } // namespace
 
 std::vector<LabProfileInfo> labProfiles() {
-    return {{"default", "a workbench PC: SATA, PATA master and slave, an SSD, a locked drive, USB, SAS, flash, virtual"},
+    return {{"default", "a workbench PC: SATA, PATA master and slave, an SSD, a locked drive, USB, SAS, flash, virtual, NVMe"},
             {"single", "one SATA disk on the secondary channel, also physical drive 0"},
             {"empty", "a PC with empty channels and no disks"},
             {"real:PREFIX", "the single set-up with a real drive's identity and SMART, from PREFIX.identify.bin, "

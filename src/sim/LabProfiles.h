@@ -18,6 +18,7 @@ DriveProfile usbDisk();
 DriveProfile sasDisk();
 DriveProfile flashStick();
 DriveProfile virtualDisk();
+DriveProfile nvmeSsd();
 } // namespace profiles
 
 struct LabProfileInfo {

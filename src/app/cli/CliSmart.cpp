@@ -42,7 +42,19 @@ std::vector<std::string> selfTestLines(const shell::App& app) {
     return lines;
 }
 
+// An NVMe drive's health log, a row a line, its name padded to the longest.
+std::vector<std::string> nvmeHealthLines(const info::NvmeHealthReport& health) {
+    size_t width = 0;
+    for (const auto& row : health.rows) width = std::max(width, row.name.size());
+    std::vector<std::string> lines;
+    for (const auto& row : health.rows)
+        lines.push_back(row.name + ":" + std::string(width + 2 - row.name.size(), ' ') + row.value +
+                        (row.bad ? "  <- BAD" : ""));
+    return lines;
+}
+
 std::vector<std::string> attributeLines(const shell::App& app) {
+    if (const auto& health = app.smartReader.nvmeHealth()) return nvmeHealthLines(*health);
     std::vector<info::SmartRowCells> rows;
     const auto& list = app.form.smart.SmartList;
     for (size_t r = 0; r < list.rowCount(); ++r) rows.push_back(list.row(r));
@@ -68,6 +80,14 @@ std::string json(const shell::App& app) {
     const int16_t t = r.reportedTemperature();
     if (r.lastObtained() && t != info::SmartReader::kNoAttribute) j << t;
     else j << "null";
+    if (const auto& health = r.nvmeHealth()) {
+        j << ",\"nvmeHealth\":[";
+        for (size_t i = 0; i < health->rows.size(); ++i)
+            j << (i ? "," : "") << "{\"name\":" << jsonText(health->rows[i].name)
+              << ",\"value\":" << jsonText(health->rows[i].value) << ",\"bad\":" << (health->rows[i].bad ? "true" : "false")
+              << "}";
+        j << "]";
+    }
     j << ",\"attributes\":[";
     const uint8_t family = app.passport.FamilyCode;
     const auto& attrs = r.attributes();
@@ -162,7 +182,6 @@ int readAndPrint(CliContext& c) {
         return watch(c, std::stoi(*s), asJson);
     }
     if (!prepareDrive(c)) return 1;
-    if (c.isNvme && c.isNvme()) c.err << "korvane-cli: smart: the device is NVMe, which has no ATA SMART\n";
     // In PIO mode "Get SMART" reads the passport itself; in API mode the attribute names need
     // the drive's family, so the passport comes first, as a user's first click would be.
     if (app.session.accessMode == access::AccessMode::Api) app.form.commands.PasspBtn.click();
