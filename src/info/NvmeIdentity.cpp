@@ -76,16 +76,16 @@ std::vector<PassportRow> nvmePassportRows(const NvmeIdentity& id) {
         {"Firmware:", id.firmware, ""},
         {"Serial:", id.serial, ""},
         {"Disk size:", std::to_string(id.blocks) + " LBAs", access::formatSize(id.blockBytes, id.blocks)},
-        {"LBA format:", std::to_string(id.blockBytes) + " Bytes",
+        {"LBA size:", std::to_string(id.blockBytes) + " Bytes",
          "format " + std::to_string(id.formatInUse) + " of " + std::to_string(id.formats)},
         {"Namespace:", std::to_string(id.namespaceId), ""},
         {"NVMe:", id.versionText(), ""},
-        {"Write cache:", id.volatileWriteCache ? "volatile, present" : "none", ""},
+        {"Cache:", id.volatileWriteCache ? "volatile write cache" : "no volatile write cache", ""},
         {"Format:", id.formatNvm ? "Format NVM" : "not supported", id.cryptoEraseInFormat ? "crypto erase" : ""},
         {"Sanitize:", sanitize.empty() ? "not supported" : sanitize, ""},
         {"Self-test:", yesNo(id.selfTest),
          id.selfTest ? "extended " + std::to_string(id.extendedTestMinutes) + " min" : ""},
-        {"Temp limits:", temps, ""},
+        {"Temp max:", temps, ""},
     };
 }
 

@@ -152,26 +152,25 @@ uint16_t NvmeController::mediaStatus(uint32_t systemError, bool writing) {
     return (writing ? nvme::WriteFault : nvme::UnrecoveredReadError) | nvme::DoNotRetry;
 }
 
-void NvmeController::countBusy(uint64_t startNs) { health.busyNs += time_.nowNs() - startNs; }
-
-uint16_t NvmeController::read(uint64_t lba, uint32_t count, uint8_t* out) {
+// One Read or Write: counted as a host command, its data units counted when it succeeds, its
+// time counted as the controller's busy time.
+template <class Fn> uint16_t NvmeController::transfer(uint64_t lba, uint32_t count, bool writing, Fn&& media) {
     const uint64_t start = time_.nowNs();
     if (lba + count > media_->currentMax()) return nvme::LbaOutOfRange | nvme::DoNotRetry;
-    ++health.hostReads;
-    const uint16_t status = mediaStatus(media_->mediaRead(lba, count, out), false);
-    if (status == nvme::Success) health.unitsRead += uint64_t(count) * media_->store().sectorSize() / 512;
-    countBusy(start);
+    ++(writing ? health.hostWrites : health.hostReads);
+    const uint16_t status = mediaStatus(media(), writing);
+    if (status == nvme::Success)
+        (writing ? health.unitsWritten : health.unitsRead) += uint64_t(count) * media_->store().sectorSize() / 512;
+    health.busyNs += time_.nowNs() - start;
     return status;
 }
 
+uint16_t NvmeController::read(uint64_t lba, uint32_t count, uint8_t* out) {
+    return transfer(lba, count, false, [&] { return media_->mediaRead(lba, count, out); });
+}
+
 uint16_t NvmeController::write(uint64_t lba, uint32_t count, const uint8_t* in) {
-    const uint64_t start = time_.nowNs();
-    if (lba + count > media_->currentMax()) return nvme::LbaOutOfRange | nvme::DoNotRetry;
-    ++health.hostWrites;
-    const uint16_t status = mediaStatus(media_->mediaWrite(lba, count, in), true);
-    if (status == nvme::Success) health.unitsWritten += uint64_t(count) * media_->store().sectorSize() / 512;
-    countBusy(start);
-    return status;
+    return transfer(lba, count, true, [&] { return media_->mediaWrite(lba, count, in); });
 }
 
 void NvmeController::powerCycle(bool clean) {

@@ -60,7 +60,7 @@ private:
     void identifyNamespace(uint8_t* d) const;
     void healthLog(uint8_t* d) const;
     uint16_t mediaStatus(uint32_t systemError, bool writing);
-    void countBusy(uint64_t startNs);
+    template <class Fn> uint16_t transfer(uint64_t lba, uint32_t count, bool writing, Fn&& media);
 
     std::shared_ptr<AtaDevice> media_;
     LabTime& time_;
