@@ -1,6 +1,7 @@
 #include "access/DeviceSelection.h"
 
 #include "access/SizeFormat.h"
+#include "platform/NvmeAdmin.h"
 
 #include <algorithm>
 #include <cctype>
@@ -187,7 +188,12 @@ void DeviceSelection::buildApiDeviceList() {
         std::string type = "0";
         // What the system says the drive is, not its geometry (NVMe and virtio disks report 32 sectors
         // per track): only a virtual disk goes without the question to the drive.
-        if (g.kind != platform::DriveKind::Virtual) {
+        if (g.kind == platform::DriveKind::Nvme) {
+            // Identify Controller names it; the ATA and SCSI questions would go unanswered.
+            const std::string model = platform::nvmeModel(*h);
+            note += model.empty() ? "NVMe drive" : model;
+            type = "NVMe";
+        } else if (g.kind != platform::DriveKind::Virtual) {
             bool identified = false;
             if (!form_.setup.presets.OnlyScsiPassChk.checked() &&
                 api_.apiSmartCommandAnyDrive(uint8_t(n), 512, 0, 1, 1, 0, 0, 0xA0, 0xEC)) {

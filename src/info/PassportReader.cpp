@@ -260,11 +260,28 @@ bool PassportReader::acquireApi() {
     return true;
 }
 
+// An NVMe drive answers Identify through the admin pass-through; one that does not (no rights,
+// an old kernel) still gets the block device's passport.
+bool PassportReader::nvmeRoute(platform::DiskHandle& handle) {
+    NvmeIdentity id;
+    if (uint32_t e = readNvmeIdentity(handle, 1, id)) {
+        c_.log("NVMe Identify..." + access::errorText(e), 1, 4);
+        return false;
+    }
+    setRouteCaption("    NVMe  Drive passport:", 0xF0F8FF);
+    nvme_ = id;
+    p_.Model = id.model.substr(0, 40);
+    p_.ScsiPassport = true;
+    c_.api.setNonAtaDrive(true);
+    return true;
+}
+
 bool PassportReader::scsiRoute() {
     auto& s = c_.session;
     auto& api = c_.api;
     auto& pp = c_.form.standard.passport;
     p_.UsbMode = false;
+    nvme_.reset();
     auto h = api.openSelected();
     if (!h) return false;
     setRouteCaption("    SCSI  Drive passport:", 0xFEFFE1);
@@ -288,7 +305,9 @@ bool PassportReader::scsiRoute() {
     if (!skipMedium) {
         uint32_t m = g.mediaType;
         if (m == 12) {
-            features_ += g.kind == platform::DriveKind::SolidState ? ", SSD" : ", HDD";
+            features_ += g.kind == platform::DriveKind::Nvme         ? ", NVMe, SSD"
+                         : g.kind == platform::DriveKind::SolidState ? ", SSD"
+                                                                     : ", HDD";
         } else if (m == 20 || m == 21) {
             features_ += ", MO";
         } else if ((m >= 1 && m <= 11) || (m >= 13 && m <= 19) || (m >= 22 && m <= 25)) {
@@ -313,6 +332,7 @@ bool PassportReader::scsiRoute() {
             pp.VirtualLabel.setEnabled(true);
         }
     }
+    if (!skipMedium && g.kind == platform::DriveKind::Nvme && nvmeRoute(*h)) return true;
     if (api.apiScsiInquiry(h.get()))
         p_.Model = api.scsiModel().substr(0, 40);
     else
@@ -414,8 +434,8 @@ void PassportReader::decodeScsi() {
         size_t b = v.find_first_not_of(' ');
         return b == std::string::npos ? std::string("unknown") : v.substr(b, v.find_last_not_of(' ') - b + 1);
     };
-    p_.Firmware = trimmed(c_.api.scsiRevision().substr(0, 8));
-    p_.Serial = trimmed(c_.api.scsiSerial().substr(0, 20));
+    p_.Firmware = nvme_ ? nvme_->firmware : trimmed(c_.api.scsiRevision().substr(0, 8));
+    p_.Serial = nvme_ ? nvme_->serial : trimmed(c_.api.scsiSerial().substr(0, 20));
     auto& pp = c_.form.standard.passport;
     pp.SataDevLed.setColour(form::colours::Grey);
     pp.SSDLed.setColour(form::colours::Grey);
@@ -426,7 +446,12 @@ void PassportReader::decodeScsi() {
     hpa_.NativeSize = int64_t(totalSectors_);
     hpa_.HpaStep = hpa_.NativeSize / 400;
     result_ = int64_t(totalSectors_) - 1;
-    report_.addScsiRows(totalSectors_, s.bytesPerSector, s.sectorsPerMiB, features_);
+    if (!nvme_) {
+        report_.addScsiRows(totalSectors_, s.bytesPerSector, s.sectorsPerMiB, features_);
+        return;
+    }
+    for (const auto& row : nvmePassportRows(*nvme_)) report_.addRow(row.label, row.value, row.comment);
+    report_.addRow("Features:", features_);
 }
 
 void PassportReader::finish() {

@@ -8,10 +8,12 @@
 #include "form/Dialogs.h"
 #include "form/MainForm.h"
 #include "info/DrivePassport.h"
+#include "info/NvmeIdentity.h"
 #include "info/PassportReport.h"
 #include "info/PassportSubscribers.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace korvane::info {
@@ -83,7 +85,11 @@ private:
     bool saveBin() const;
     void paintRotation(uint16_t rate);
 
+    bool nvmeRoute(platform::DiskHandle& handle);
+
     PassportContext c_;
+    // The identity of an NVMe drive read by the last passport, if it was one.
+    std::optional<NvmeIdentity> nvme_;
     DrivePassport& p_;
     HpaState& hpa_;
     PassportReport& report_;

@@ -232,6 +232,7 @@ void SmartReader::saveBin() {
 form::Colour SmartReader::cellColour(size_t row, size_t column) const {
     const auto& list = page_.SmartList;
     if (placeholders_ || row >= list.rowCount()) return form::kDefaultColour;
+    if (nvmeHealth_) return nvmeCellColour(row);
     return smartCellColour(list.row(row), column, family_);
 }
 
@@ -270,7 +271,10 @@ void SmartReader::getSmartClick() {
     obtained_ = false;
     const bool quiet = page_.timer.SmTimerChk.checked();
     auto& led = c_.form.standard.seek.SeekTmprtLed;
-    if (c_.session.accessMode != AccessMode::Pio || c_.passportReader.readPassport(true, true)) {
+    nvmeHealth_.reset();
+    if (c_.session.accessMode == AccessMode::Api && c_.passport.driveKind == platform::DriveKind::Nvme) {
+        readNvmeHealthPage(quiet);
+    } else if (c_.session.accessMode != AccessMode::Pio || c_.passportReader.readPassport(true, true)) {
         const int16_t t = readTemperature();
         lastTemperature_ = t;
         obtained_ = t != kNoData;

@@ -7,11 +7,13 @@
 #include "form/Dialogs.h"
 #include "form/MainForm.h"
 #include "info/DrivePassport.h"
+#include "info/NvmeHealth.h"
 #include "info/PassportReader.h"
 #include "info/SmartAttributes.h"
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,8 +80,13 @@ public:
     // drive without 194 keeps, an SSD among them); kNoData or kNoAttribute when neither is there.
     int16_t reportedTemperature() const;
     std::string binFilePath() const;
+    // The health log of the last "Get SMART" on an NVMe drive (none on another drive).
+    const std::optional<NvmeHealthReport>& nvmeHealth() const { return nvmeHealth_; }
 
 private:
+    // "Get SMART" on an NVMe drive: its health log page as the list's rows.
+    void readNvmeHealthPage(bool quiet);
+    form::Colour nvmeCellColour(size_t row) const;
     bool enable();
     bool readBlock(uint8_t features, uint8_t* into);
     bool nonData(uint8_t features, uint8_t count, uint8_t lbaLow);
@@ -105,6 +112,7 @@ private:
     bool running_ = false;
     int lastStatus_ = -1;
     int16_t lastTemperature_ = int16_t(kNoData);
+    std::optional<NvmeHealthReport> nvmeHealth_;
 };
 
 } // namespace korvane::info

@@ -346,6 +346,10 @@ bool SecurityManager::unlock(bool mayErase) {
 
 bool SecurityManager::eraseProcedure() {
     // The erase goes by the PIO task file: never to a channel while an API drive is selected.
+    if (c_.session.accessMode != AccessMode::Pio && c_.passport.driveKind == platform::DriveKind::Nvme) {
+        c_.log(std::string(kNvmeHasNoAtaSecurity), 0, 4);
+        return false;
+    }
     if (c_.session.accessMode != AccessMode::Pio) {
         c_.log("Sorry... Security Erase disabled on USB-mode!", 0, 4);
         return false;

@@ -19,6 +19,12 @@
 
 namespace korvane::maintenance {
 
+// What an NVMe drive answers to the ATA security commands: it has none, and erases by Format NVM
+// or Sanitize instead.
+inline constexpr const char* kNvmeHasNoAtaSecurity =
+    "ATA security (passwords, Security Erase) does not apply to an NVMe drive; its erase is Format NVM or "
+    "Sanitize, which this build does not start: nothing was changed";
+
 // What the security manager works with.
 struct SecurityManagerContext {
     form::SecurityGroup& group;

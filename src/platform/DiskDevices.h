@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/NvmeCommand.h"
 #include "platform/TaskFile.h"
 
 #include <cstdint>
@@ -10,7 +11,7 @@ namespace korvane::platform {
 
 // What a drive is, as the system knows it from the device itself (its bus, whether its medium
 // comes out, whether it spins). A geometry is no such fact: any disk may report any.
-enum class DriveKind { Unknown, HardDisk, SolidState, Removable, Optical, Floppy, Virtual };
+enum class DriveKind { Unknown, HardDisk, SolidState, Removable, Optical, Floppy, Virtual, Nvme };
 
 // Geometry as the disk device reports it.
 struct DiskGeometry {
@@ -55,6 +56,9 @@ public:
     // The IDE pass-through: registers in and out, data in or out of dataLength bytes.
     virtual uint32_t idePassThrough(TaskFile& regs, uint8_t* data, uint32_t dataLength, bool dataOut) = 0;
     virtual uint32_t scsiPassThrough(ScsiRequest& request) = 0;
+    // An NVMe admin command on the drive's controller; the completion fills status and result.
+    // A drive of another command set refuses it as a function it does not have.
+    virtual uint32_t nvmeAdmin(NvmeCommand& /*command*/) { return 1; }
     // False when transfers go through the system's cache (the device refused direct I/O).
     virtual bool directTransfers() const { return true; }
     // False when the device takes no write (opened read-only, or set read-only).

@@ -31,6 +31,7 @@ public:
     std::vector<std::pair<std::string, std::unique_ptr<IdeChannel>>>& channels() { return channels_; }
     IdeChannel* channelAt(uint16_t base);
     std::deque<LabDisk>& disks() { return disks_; }
+    const std::deque<LabDisk>& disks() const { return disks_; }
     LabDisk* diskWithLetter(char letter);
     PciBus& pci() { return pci_; }
     PcSpeaker& speaker() { return speaker_; }

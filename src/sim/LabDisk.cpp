@@ -9,6 +9,7 @@ const char* variantName(DiskVariant v) {
     case DiskVariant::NonAta: return "non-ATA disk: SCSI only";
     case DiskVariant::RemovableFlash: return "removable flash: SCSI only";
     case DiskVariant::VirtualDisk: return "virtual disk: transfers only";
+    case DiskVariant::Nvme: return "NVMe: admin commands and transfers";
     }
     return "";
 }
@@ -29,6 +30,13 @@ platform::DiskGeometry LabDisk::geometry() const {
         g.kind = platform::DriveKind::Virtual;
         g.tracksPerCylinder = 16;
         g.sectorsPerTrack = 47;
+        break;
+    case DiskVariant::Nvme:
+        // The system's made-up geometry of a disk that has none.
+        g.mediaType = 12;
+        g.kind = platform::DriveKind::Nvme;
+        g.tracksPerCylinder = 64;
+        g.sectorsPerTrack = 32;
         break;
     default:
         g.mediaType = 12;

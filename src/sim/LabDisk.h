@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/DiskDevices.h"
 #include "sim/AtaDevice.h"
+#include "sim/NvmeController.h"
 
 #include <memory>
 #include <string>
@@ -13,7 +14,8 @@ enum class DiskVariant {
     UsbBridge,      // SAT and SCSI only
     NonAta,         // SCSI only
     RemovableFlash, // SCSI only, removable media, also a logical drive
-    VirtualDisk     // transfers and geometry only
+    VirtualDisk,    // transfers and geometry only
+    Nvme            // an NVMe namespace: transfers through its controller, NVMe admin commands
 };
 
 const char* variantName(DiskVariant v);
@@ -23,6 +25,8 @@ struct LabDisk {
     std::string name;
     DiskVariant variant = DiskVariant::InternalSata;
     std::shared_ptr<AtaDevice> device;
+    // The controller of an NVMe disk; its namespace's media is `device`'s.
+    std::shared_ptr<NvmeController> nvme;
     char letter = 0; // logical drive letter, 0 for none
     // SCSI identity for INQUIRY (ATA drives behind SAT report "ATA" and their model).
     std::string vendor = "ATA", product, revision, serial;
@@ -37,7 +41,7 @@ struct LabDisk {
     bool carriesSmartRequest() const { return variant == DiskVariant::InternalSata; }
     bool carriesIdePassThrough() const { return variant == DiskVariant::InternalSata; }
     bool carriesSat() const { return variant == DiskVariant::InternalSata || variant == DiskVariant::UsbBridge; }
-    bool carriesScsi() const { return variant != DiskVariant::VirtualDisk; }
+    bool carriesScsi() const { return variant != DiskVariant::VirtualDisk && variant != DiskVariant::Nvme; }
     platform::DiskGeometry geometry() const;
     uint64_t sectors() const { return device->currentMax(); }
     uint32_t sectorSize() const { return device->store().sectorSize(); }

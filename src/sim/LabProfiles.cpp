@@ -261,6 +261,24 @@ DriveProfile qemuIdeDisk() {
     return p;
 }
 
+DriveProfile nvmeSsd() {
+    DriveProfile p;
+    p.model = "Korvane NV500 NVMe SSD";
+    p.serial = "KNV500-0001";
+    p.firmware = "2.1.0";
+    p.nativeSectors = 976773168;
+    p.sata = false;
+    p.smart = false;
+    p.security = false;
+    p.hpa = false;
+    p.rotationRate = 1;
+    p.ssd = true;
+    p.ssdMBps = 2400;
+    p.spinUpMs = 0;
+    p.unreadable = {777777};
+    return p;
+}
+
 } // namespace profiles
 
 namespace {
@@ -508,7 +526,7 @@ LabDisk diskOf(std::string name, DiskVariant v, std::shared_ptr<AtaDevice> d, ch
 std::unique_ptr<Lab> defaultLab(LabTime& time) {
     auto lab = std::make_unique<Lab>(time);
     lab->profileName = "default";
-    lab->description = "a workbench PC: SATA, PATA master and slave, an SSD, a locked drive, USB, SAS, flash, virtual";
+    lab->description = "a workbench PC: SATA, PATA master and slave, an SSD, a locked drive, USB, SAS, flash, virtual, NVMe";
     auto main = lab->addDrive(profiles::desktopSataHdd());
     writeDemoPartitions(*main);
     auto pata = lab->addDrive(profiles::legacyPataHdd());
@@ -520,6 +538,7 @@ std::unique_ptr<Lab> defaultLab(LabTime& time) {
     auto sas = lab->addDrive(profiles::sasDisk());
     auto flash = lab->addDrive(profiles::flashStick());
     auto vdisk = lab->addDrive(profiles::virtualDisk());
+    auto nvmeMedia = lab->addDrive(profiles::nvmeSsd());
 
     lab->addChannel("primary", 0x1F0, 0x3F6).attach(0, main);
     IdeChannel& secondary = lab->addChannel("secondary", 0x170, 0x376);
@@ -539,6 +558,10 @@ std::unique_ptr<Lab> defaultLab(LabTime& time) {
     lab->addDisk(diskOf("SAS disk", DiskVariant::NonAta, sas));
     lab->addDisk(diskOf("flash drive", DiskVariant::RemovableFlash, flash, 'E'));
     lab->addDisk(diskOf("virtual disk", DiskVariant::VirtualDisk, vdisk));
+    // Last, so the drives before it keep their numbers.
+    LabDisk nvme = diskOf("NVMe SSD", DiskVariant::Nvme, nvmeMedia);
+    nvme.nvme = std::make_shared<NvmeController>(nvmeMedia, time);
+    lab->addDisk(std::move(nvme));
     return lab;
 }
 
@@ -570,7 +593,7 @@ constexpr const char* kQemuLab =
     "a QEMU guest's IDE disk on the secondary channel: DSC clear after a failed command, unreadable 20480 and 21100";
 
 std::vector<LabProfileInfo> labProfiles() {
-    return {{"default", "a workbench PC: SATA, PATA master and slave, an SSD, a locked drive, USB, SAS, flash, virtual"},
+    return {{"default", "a workbench PC: SATA, PATA master and slave, an SSD, a locked drive, USB, SAS, flash, virtual, NVMe"},
             {"single", "one SATA disk on the secondary channel, also physical drive 0"},
             {"empty", "a PC with empty channels and no disks"},
             {"qemu", kQemuLab},

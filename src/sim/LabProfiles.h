@@ -19,6 +19,7 @@ DriveProfile sasDisk();
 DriveProfile flashStick();
 DriveProfile virtualDisk();
 DriveProfile qemuIdeDisk();      // DSC clear after a failed command, two unreadable sectors
+DriveProfile nvmeSsd();
 } // namespace profiles
 
 struct LabProfileInfo {

@@ -90,8 +90,8 @@ TEST_F(Selection, DeviceListRowsTypesAndColours) {
     toApi();
     auto& list = f.standard.api.ApiList;
     // The lab's disks in order: five internal ATA disks, a USB bridge, a SAS disk, a flash stick, a
-    // virtual disk; then the flash stick again by its letter.
-    ASSERT_EQ(list.rowCount(), 10u) << rows();
+    // virtual disk, an NVMe drive; then the flash stick again by its letter.
+    ASSERT_EQ(list.rowCount(), 11u) << rows();
     for (size_t r = 0; r < 5; ++r) EXPECT_EQ(list.cell(r, 4), "1") << rows();
     EXPECT_EQ(list.cell(0, 3), "Hitachi HDS721050CLA362") << rows();
     EXPECT_EQ(list.cell(0, 2), "500 Gb") << rows();
@@ -99,17 +99,19 @@ TEST_F(Selection, DeviceListRowsTypesAndColours) {
     EXPECT_EQ(list.cell(5, 4), "0") << rows();
     EXPECT_EQ(list.cell(6, 4), "0") << rows();
     EXPECT_EQ(list.cell(8, 3), "Virtual drive") << rows();
-    EXPECT_EQ(list.cell(9, 1), "E:") << rows();
-    EXPECT_EQ(list.cell(9, 3), "Removable drive") << rows();
-    EXPECT_EQ(list.cell(9, 4), "2") << rows();
-    EXPECT_EQ(app.selection.maxPhysicalDrive, 8);
-    EXPECT_EQ(f.log.ApiNumberEdit.max(), 8);
+    EXPECT_EQ(list.cell(9, 3), "Korvane NV500 NVMe SSD") << rows();
+    EXPECT_EQ(list.cell(9, 4), "NVMe") << rows();
+    EXPECT_EQ(list.cell(10, 1), "E:") << rows();
+    EXPECT_EQ(list.cell(10, 3), "Removable drive") << rows();
+    EXPECT_EQ(list.cell(10, 4), "2") << rows();
+    EXPECT_EQ(app.selection.maxPhysicalDrive, 9);
+    EXPECT_EQ(f.log.ApiNumberEdit.max(), 9);
 
     auto colour = [&](size_t r, size_t c) { return app.deviceSelection.apiListRowColour(r, c); };
     EXPECT_EQ(colour(0, 3), 0x0000DFu);
     EXPECT_EQ(colour(5, 3), form::colours::Navy);
-    EXPECT_EQ(colour(9, 3), form::colours::Green);
-    EXPECT_EQ(colour(9, 1), form::colours::Green);
+    EXPECT_EQ(colour(10, 3), form::colours::Green);
+    EXPECT_EQ(colour(10, 1), form::colours::Green);
     EXPECT_EQ(colour(0, 2), form::colours::Black);
     list.setCell(3, 4, "x");
     EXPECT_EQ(colour(3, 3), form::colours::Red);
@@ -118,7 +120,7 @@ TEST_F(Selection, DeviceListRowsTypesAndColours) {
 TEST_F(Selection, IgnoreFddAndHiddenLogicalDrives) {
     f.setup.presets.ShowLogicalChk.setChecked(false, Origin::User);
     toApi();
-    EXPECT_EQ(f.standard.api.ApiList.rowCount(), 9u) << rows();
+    EXPECT_EQ(f.standard.api.ApiList.rowCount(), 10u) << rows();
 }
 
 TEST_F(Selection, PickingRowsSetsTheDeviceAndReadsItsPassport) {
@@ -131,7 +133,7 @@ TEST_F(Selection, PickingRowsSetsTheDeviceAndReadsItsPassport) {
     EXPECT_EQ(f.header.PortInd.fontColour(), form::colours::Blue);
     EXPECT_GT(app.session.maxLba, 0u);
 
-    list.select(9, false, Origin::User);
+    list.select(10, false, Origin::User);
     EXPECT_EQ(app.session.apiDeviceNumber, 255);
     EXPECT_EQ(app.session.apiDriveLetter, 'E');
     EXPECT_FALSE(f.log.ApiNumberEdit.enabled());

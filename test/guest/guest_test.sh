@@ -226,6 +226,7 @@ insmod /lib/modules/virtio_blk.ko
 for i in 1 2 3 4 5 6 7 8 9 10; do [ -e /dev/nvme0n1 ] && [ -e /dev/vda ] && break; sleep 1; done
 run devices.kinds --device /dev/nvme0n1 devices
 run passport.nvme --device /dev/nvme0n1 passport
+run smart.nvme --device /dev/nvme0n1 smart
 run passport.virtio --device /dev/vda passport
 poweroff -f
 INIT
@@ -370,13 +371,15 @@ echo "ok: a disk deleted during a scan ends it with one line ($(section gone | g
 # The NVMe and virtio disks: listed once though named again, typed as the kernel says, not as CDs.
 rows=$(section devices.kinds | grep -cE "^[0-9]+	")
 [ "$rows" = 4 ] || { section devices.kinds; fail "devices lists $rows drives, not 4 (nvme0n1, sda, sdb, vda), with nvme0n1 named again"; }
-expect devices.kinds 0 "^0	17 Mb	Non ATA drive	0" "^3	17 Mb	Virtual drive	0"
-expect passport.nvme 0 "Features: Non ATA, SSD" "CHS: 16/64/32"
+expect devices.kinds 0 "^0	17 Mb	QEMU NVMe Ctrl	NVMe" "^3	17 Mb	Virtual drive	0"
+# Identity and health from the NVMe admin pass-through, as QEMU's controller reports them.
+expect passport.nvme 0 "Features: Non ATA, NVMe, SSD" "Model: +QEMU NVMe Ctrl" "Serial: +KRVNVME1" "NVMe: +1\\.[0-9]"
+expect smart.nvme 0 "SMART status: GOOD" "Available spare: +[0-9]+% \\(threshold" "Power cycles: +[0-9]+"
 expect passport.virtio 0 "Features: Non ATA, HDD, Virtual"
 for name in passport.nvme passport.virtio; do
     section $name | grep -q ", CD" && { section $name; fail "$name typed as a CD"; }
 done
-echo "ok: NVMe and virtio disks typed as SSD and virtual, not as CDs"
+echo "ok: NVMe and virtio disks typed as NVMe and virtual, not as CDs; the NVMe identity and health read"
 
 # The scsi_debug medium error at 1000..1007 in read mode: the system's "unreadable sector" (error
 # 23, the CRC error), which a block shows as UNC: code 64, map letter x, "UNCR".

@@ -176,7 +176,7 @@ TEST_F(DiskFace, PositionedTransfersReportSystemErrors) {
     EXPECT_EQ(done, 0u);
     EXPECT_EQ(h->read(512ull * 976000000, back.data(), 512, done), syserr::SectorNotFound);
     uint32_t err = 0;
-    EXPECT_EQ(host.disks->openPhysical(9, err), nullptr);
+    EXPECT_EQ(host.disks->openPhysical(10, err), nullptr);
     EXPECT_EQ(err, syserr::FileNotFound);
     EXPECT_NE(host.disks->openLogical('E', err), nullptr);
     EXPECT_EQ(host.disks->driveType('E'), LogicalDriveType::Removable);

@@ -543,6 +543,14 @@ int runHpa(CliContext& c) {
     return c.app.hostProtectedArea.setMaxSize() ? 0 : 1;
 }
 
+// Whether the API drive selected is an NVMe drive, as the system types it.
+bool selectedIsNvme(CliContext& c) {
+    if (c.app.session.accessMode != access::AccessMode::Api) return false;
+    auto handle = c.app.api.openSelected();
+    platform::DiskGeometry g;
+    return handle && handle->geometry(g) == 0 && g.kind == platform::DriveKind::Nvme;
+}
+
 int runSecurity(CliContext& c) {
     auto what = word(c, 0, {"lock", "unlock", "erase"});
     if (!what) return 2;
@@ -555,6 +563,7 @@ int runSecurity(CliContext& c) {
     auto file = flagValue(c, "--password-file");
     if (text && file) return fail(c, "security: --password and --password-file exclude each other"), 2;
     if (c.app.session.accessMode == access::AccessMode::Pio && !preparePio(c)) return 1;
+    if (selectedIsNvme(c)) return fail(c, std::string("security: ") + maintenance::kNvmeHasNoAtaSecurity), 1;
     // The controls as the user would set them; the password never reaches the log.
     if (has("--master")) g.PwdTypeGrp.setItemIndex(0, form::Origin::User);
     if (has("--user")) g.PwdTypeGrp.setItemIndex(1, form::Origin::User);

@@ -43,7 +43,19 @@ std::vector<std::string> selfTestLines(const shell::App& app) {
     return lines;
 }
 
+// An NVMe drive's health log, a row a line, its name padded to the longest.
+std::vector<std::string> nvmeHealthLines(const info::NvmeHealthReport& health) {
+    size_t width = 0;
+    for (const auto& row : health.rows) width = std::max(width, row.name.size());
+    std::vector<std::string> lines;
+    for (const auto& row : health.rows)
+        lines.push_back(row.name + ":" + std::string(width + 2 - row.name.size(), ' ') + row.value +
+                        (row.bad ? "  <- BAD" : ""));
+    return lines;
+}
+
 std::vector<std::string> attributeLines(const shell::App& app) {
+    if (const auto& health = app.smartReader.nvmeHealth()) return nvmeHealthLines(*health);
     std::vector<info::SmartRowCells> rows;
     const auto& list = app.form.smart.SmartList;
     for (size_t r = 0; r < list.rowCount(); ++r) rows.push_back(list.row(r));
@@ -76,6 +88,11 @@ Json json(CliContext& c) {
     document["status"] = r.lastObtained() ? Json(statusWord(r.lastStatus(), true)) : Json(nullptr);
     const int16_t t = r.reportedTemperature();
     document["temperature_c"] = r.lastObtained() && t != info::SmartReader::kNoAttribute ? Json(t) : Json(nullptr);
+    if (const auto& health = r.nvmeHealth()) {
+        Json rows = Json::array();
+        for (const auto& row : health->rows) rows.push_back({{"name", row.name}, {"value", row.value}, {"bad", row.bad}});
+        document["nvme_health"] = rows;
+    }
     Json attributes = Json::array();
     const uint8_t family = app.passport.FamilyCode;
     for (const auto& a : r.attributes())
@@ -173,7 +190,6 @@ int readAndPrint(CliContext& c) {
         return watch(c, std::stoi(*s), asJson);
     }
     if (!prepareDrive(c)) return 1;
-    if (c.isNvme && c.isNvme()) c.err << "korvane-cli: smart: the device is NVMe, which has no ATA SMART\n";
     // In PIO mode "Get SMART" reads the passport itself; in API mode the attribute names need
     // the drive's family, so the passport comes first, as a user's first click would be.
     if (app.session.accessMode == access::AccessMode::Api) app.form.commands.PasspBtn.click();

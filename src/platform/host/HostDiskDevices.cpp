@@ -12,6 +12,7 @@
 #include <fstream>
 #include <linux/fs.h>
 #include <linux/hdreg.h>
+#include <linux/nvme_ioctl.h>
 #include <regex>
 #include <sstream>
 #include <scsi/sg.h>
@@ -287,6 +288,24 @@ public:
         return registersThroughSat(regs);
     }
     bool directTransfers() const override { return direct_; }
+    // A positive answer of the ioctl is the completion's status field; only a negative one means
+    // the command never reached the controller.
+    uint32_t nvmeAdmin(NvmeCommand& c) override {
+        if (kind_ != DriveKind::Nvme) return syserr::InvalidFunction;
+        nvme_admin_cmd cmd{};
+        cmd.opcode = c.opcode;
+        cmd.nsid = c.nsid;
+        cmd.addr = reinterpret_cast<uintptr_t>(c.data);
+        cmd.data_len = c.dataLength;
+        cmd.cdw10 = c.cdw10, cmd.cdw11 = c.cdw11, cmd.cdw12 = c.cdw12;
+        cmd.cdw13 = c.cdw13, cmd.cdw14 = c.cdw14, cmd.cdw15 = c.cdw15;
+        cmd.timeout_ms = c.timeoutMs;
+        const int rc = ioctl(fd_, NVME_IOCTL_ADMIN_CMD, &cmd);
+        if (rc < 0) return HostDiskDevices::errorFromErrno(errno);
+        c.status = uint16_t(rc & 0x7FFF);
+        c.result = cmd.result;
+        return 0;
+    }
     uint32_t scsiPassThrough(ScsiRequest& r) override {
         // A file, a block device that is no whole disk (a partition, a volume, a loop device) or a
         // disk without SCSI still has a capacity: the size the system gives, not one made up from a
@@ -559,6 +578,7 @@ DriveKind HostDiskDevices::driveKind(const std::string& sysRoot, unsigned major,
     if (fs::exists(device / "dm", ec) || fs::exists(device / "md", ec) ||
         startsWithAny(name, {"loop", "nbd", "zram", "ram", "vd", "xvd"}) || parent.rfind("virtio", 0) == 0)
         return DriveKind::Virtual;
+    if (name.rfind("nvme", 0) == 0) return DriveKind::Nvme;
     if (firstLineOf(device / "device/type") == "5") return DriveKind::Optical; // SCSI CD/DVD
     if (name.rfind("fd", 0) == 0) return DriveKind::Floppy;
     if (firstLineOf(device / "removable") == "1") return DriveKind::Removable;

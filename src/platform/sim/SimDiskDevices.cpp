@@ -19,6 +19,7 @@ public:
         return transfer(offset, length, done, [&](uint64_t lba, uint32_t n) {
             std::lock_guard lock(disk_.device->busLock());
             if (unpluggedNow()) return uint32_t(syserr::DeviceNotAvailable);
+            if (disk_.nvme) return systemErrorFromNvme(disk_.nvme->read(lba, n, static_cast<uint8_t*>(buffer)));
             return disk_.device->mediaRead(lba, n, static_cast<uint8_t*>(buffer));
         });
     }
@@ -26,6 +27,7 @@ public:
         return transfer(offset, length, done, [&](uint64_t lba, uint32_t n) {
             std::lock_guard lock(disk_.device->busLock());
             if (unpluggedNow()) return uint32_t(syserr::DeviceNotAvailable);
+            if (disk_.nvme) return systemErrorFromNvme(disk_.nvme->write(lba, n, static_cast<const uint8_t*>(buffer)));
             return disk_.device->mediaWrite(lba, n, static_cast<const uint8_t*>(buffer));
         });
     }
@@ -54,6 +56,14 @@ public:
         std::lock_guard lock(disk_.device->busLock());
         if (unpluggedNow()) return syserr::DeviceNotAvailable;
         return sim::SatBridge::execute(disk_, request);
+    }
+    // The kernel's admin pass-through hands back the completion; only a failed delivery is an error.
+    uint32_t nvmeAdmin(NvmeCommand& command) override {
+        if (!disk_.nvme) return syserr::InvalidFunction;
+        std::lock_guard lock(disk_.device->busLock());
+        if (unpluggedNow()) return syserr::DeviceNotAvailable;
+        disk_.nvme->admin(command);
+        return 0;
     }
 
 private:
