@@ -340,8 +340,8 @@ echo "ok: an unreadable sector reads the same on Linux as on the lab ($linux_cel
 # worst, threshold, raw value), no more and no fewer.
 expect smart.ahci 0 '"attributes":\[\{'
 # The raw value as each shows it: a temperature as its degrees ("31°C/87°F", "31 (Min/Max 31/31)").
-ours=$(section smart.ahci | grep -oE '\{"id":[0-9]+,"name":"[^"]*","value":[0-9]+,"worst":[0-9]+,"threshold":[0-9]+,"preFailure":[a-z]+,"raw":[0-9]+,"rawText":"[0-9]+' |
-    sed -E 's/.*"id":([0-9]+).*"value":([0-9]+),"worst":([0-9]+),"threshold":([0-9]+).*"rawText":"([0-9]+)/\1 \2 \3 \4 \5/')
+ours=$(section smart.ahci | grep -oE '\{"id":[0-9]+,"name":"[^"]*","value":[0-9]+,"worst":[0-9]+,"threshold":[0-9]+,"pre_failure":[a-z]+,"raw":[0-9]+,"raw_text":"[0-9]+' |
+    sed -E 's/.*"id":([0-9]+).*"value":([0-9]+),"worst":([0-9]+),"threshold":([0-9]+).*"raw_text":"([0-9]+)/\1 \2 \3 \4 \5/')
 theirs=$(section smartctl | awk '$1 ~ /^[0-9]+$/ && $2 ~ /_/ { print $1 + 0, $4 + 0, $5 + 0, $6 + 0, $10 + 0 }')
 [ -n "$theirs" ] && [ "$ours" = "$theirs" ] || { section smartctl; fail "SMART attributes differ from smartctl's: '$ours' against '$theirs'"; }
 echo "ok: SMART of the AHCI disk as smartctl reads it ($(echo "$ours" | wc -l) attributes)"
