@@ -492,7 +492,8 @@ void DeviceSelection::setSelectionControlsEnabled(bool enabled) {
          {static_cast<form::Control*>(&f.setup.timers.TimersGrp), static_cast<form::Control*>(&f.setup.ata.ATATimerRG),
           static_cast<form::Control*>(&f.standard.pci.PCIScanBtn), static_cast<form::Control*>(&f.standard.api.ApiList),
           static_cast<form::Control*>(&f.log.ApiNumberEdit), static_cast<form::Control*>(&f.standard.port.PortGrp),
-          static_cast<form::Control*>(&f.standard.port.PortBox)})
+          static_cast<form::Control*>(&f.standard.port.PortBox), static_cast<form::Control*>(&f.standard.port.SlaveChk),
+          static_cast<form::Control*>(&f.standard.port.AltStChk)})
         c->setEnabled(enabled);
     f.header.APIRg.setEnabled(enabled && session_.ntFamily && session_.portDriverReady);
 }
