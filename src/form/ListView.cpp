@@ -41,7 +41,8 @@ void ListView::setChecked(size_t i, bool v) {
 }
 
 void ListView::select(size_t i, bool add, Origin origin) {
-    if (i >= rows_.size()) return;
+    // A disabled list takes no click, as on screen.
+    if (i >= rows_.size() || (origin == Origin::User && !enabled())) return;
     if (!add || !multiSelect_) selection_.clear();
     selection_.insert(i);
     notify(Prop::Selection);

@@ -32,9 +32,15 @@ App::App(AppEnvironment e)
     hostProtectedArea.subscribeTo(passportSubscribers);
     securityManager.subscribeTo(passportSubscribers);
     form.setup.presets.NonDestrChk.onClick = [this] {
-        writeGuard.setNonDestructiveOnly(form.setup.presets.NonDestrChk.checked());
-        securityManager.updateGroupState();
+        const bool on = form.setup.presets.NonDestrChk.checked();
+        if (!on) writeGuard.setNonDestructiveOnly(false);
         scanControl.nonDestructiveClicked();
+        // A writing scan it stopped may be in the middle of a block: that block ends as confirmed,
+        // then the guard holds every later write back.
+        if (on && session.breakRequested && jobs.running(access::WorkerGate::Worker::Scan))
+            jobs.waitEnded(access::WorkerGate::Worker::Scan, std::chrono::seconds(30));
+        if (on) writeGuard.setNonDestructiveOnly(true);
+        securityManager.updateGroupState();
     };
     subscribeSeek(passportSubscribers, form.standard.seek, session);
     subscribeSmart(passportSubscribers, form.smart);
