@@ -16,7 +16,7 @@ unset QT_QPA_PLATFORM
 tries=0
 until xdotool getdisplaygeometry >/dev/null 2>&1; do
     tries=$((tries + 1))
-    [ $tries -gt 500 ] && { echo "under_x_server: no X server on $DISPLAY" >&2; kill $server; exit 1; }
+    [ $tries -gt 3000 ] && { echo "under_x_server: no X server on $DISPLAY" >&2; kill $server; exit 1; }
     sleep 0.02
 done
 openbox >/dev/null 2>&1 &
@@ -26,7 +26,7 @@ trap 'kill $manager $server 2>/dev/null' EXIT
 tries=0
 until xdotool get_num_desktops >/dev/null 2>&1; do
     tries=$((tries + 1))
-    [ $tries -gt 500 ] && { echo "under_x_server: the window manager did not start" >&2; exit 1; }
+    [ $tries -gt 3000 ] && { echo "under_x_server: the window manager did not start" >&2; exit 1; }
     sleep 0.02
 done
 "$@"
